@@ -15,7 +15,7 @@
 namespace vey::tv {
 
 inline constexpr int kVoiceCount = 32;
-inline constexpr int kMaxRenderFrames = 4096;  // longer render calls are split into pieces of this size
+inline constexpr int kMaxRenderFrames = 4096;  // longer render calls are split at this size
 inline constexpr int kSubBlockFrames = 64;
 // The float table entry of the default amp gain, widened, so the first sub-block sees no change.
 inline constexpr double kDefaultAmpGain = AmpGainTable[ParamTable[param::kAmpGain].defaultValue];
