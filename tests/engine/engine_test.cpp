@@ -7,16 +7,12 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "engine/start_phase_tables.h"
 #include "tests/support/alloc_counter.h"
 
 using namespace vey::tv;
-
-namespace {
-
-std::unique_ptr<Engine> makeEngine() { return std::make_unique<Engine>(); }
-
-}  // namespace
+using vey::tv::test::makeEngine;
 
 TEST(Engine, FreshEngineHoldsTheDefaults) {
   auto e = makeEngine();
