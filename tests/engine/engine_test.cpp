@@ -213,7 +213,13 @@ TEST(Engine, SampleRateRules) {
   for (auto [in, out] : cases) {
     e->setSampleRate(in);
     EXPECT_EQ(e->sampleRate, out) << in;
-    for (const Voice& v : e->voices) EXPECT_EQ(v.sampleRate, out) << in;
+    const auto tables = WaveTableSet::forSampleRate(out);
+    for (const Voice& v : e->voices) {
+      EXPECT_EQ(v.sampleRate, out) << in;
+      EXPECT_EQ(v.waveTables, tables) << in;
+      EXPECT_EQ(v.filter.sampleRate, out) << in;
+      EXPECT_EQ(v.filter.tables, FilterTables::forSampleRate(out)) << in;
+    }
   }
 }
 
