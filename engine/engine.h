@@ -62,7 +62,10 @@ struct Engine {
   std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
   std::uint32_t arpRng = 0x9E3779B9u;
   double sampleRate = 44100.0;
-  double tempo = 120.0;                               // written by the processor (see setTempo)
+  double tempo = 120.0;                               // bpm, written by the processor; render treats
+                                                      // values that are not positive and finite as 120
+  double songPosition = 0.0;                          // host position in quarter notes, written by the processor
+  std::uint8_t playing = 0;                           // 1 while the host transport plays
   std::int32_t pitchBend = 0;
   std::array<std::int32_t, kVoiceCount> heldNotes{};  // mono/legato held-note stack, newest last
   std::int32_t heldCount = 0;

@@ -60,6 +60,7 @@ void Engine::render(float* left, float* right, std::int32_t frames) {
 
 void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
   flushPendingNotes();
+  setTempo(tempo);  // the processor writes the field directly; a NaN here would stall the LFOs for good
   DenormalGuard fpMode;
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);

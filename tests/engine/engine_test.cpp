@@ -229,8 +229,12 @@ TEST(Engine, TempoRules) {
       {140, 140}, {0, 120}, {-1, 120}, {std::nan(""), 120}, {inf, 120}, {-inf, 120}, {0.5, 0.5},
   };
   auto e = makeEngine();
+  float l[8], r[8];
   for (auto [in, out] : cases) {
     e->setTempo(in);
+    EXPECT_EQ(e->tempo, out) << in;
+    e->tempo = in;  // written directly, as the processor does
+    e->render(l, r, 8);
     EXPECT_EQ(e->tempo, out) << in;
   }
 }
