@@ -157,6 +157,11 @@ void Engine::applyControllerAssignments() {
   }
 }
 
+void Engine::beginPatchTransition() {
+  if (transitionState == 0 || transitionState == 3) transitionState = 1;
+  transitionElapsed = 0;
+}
+
 std::uint64_t Engine::voiceActivityBits() const {
   std::uint64_t bits = 0;
   for (int i = 0; i < kVoiceCount; ++i) {

@@ -113,6 +113,9 @@ struct Engine {
   // Overwrites both buffers with `frames` samples of output.
   void render(float* left, float* right, std::int32_t frames);
 
+  // A patch change starts: the output fades out, values set meanwhile are parked until it is silent.
+  void beginPatchTransition();
+
   // Two bits per voice: 0 not active, 1 active and released, 2 gated.
   std::uint64_t voiceActivityBits() const;
 
