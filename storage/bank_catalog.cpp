@@ -361,19 +361,18 @@ std::string bankIdForFolder(const fs::path& presetsRoot, std::string_view folder
 }
 
 std::string bankFolderForId(const fs::path& presetsRoot, std::string_view bankId) {
-  if (presetsRoot.empty()) return {};
+  if (presetsRoot.empty() || bankId == kFactoryBankId || !isSafeBankId(bankId)) return {};
   fs::path folder = presetsRoot;
   std::size_t start = 0;
-  while (!bankId.empty() && start <= bankId.size()) {
+  while (!bankId.empty()) {
     const std::size_t slash = std::min(bankId.find('/', start), bankId.size());
     const std::string_view part = bankId.substr(start, slash - start);
-    // Only plain names: no way up, no drive, no second separator, nothing hidden.
-    if (part.empty() || part[0] == '.' || part.find('\\') != std::string_view::npos ||
-        part.find(':') != std::string_view::npos)
-      return {};
+    // Names hidden from listings never come from a listing either.
+    if (part[0] == '.') return {};
     const fs::path element = pathFromText(part);
     if (element.empty() || element.has_root_path() || element.filename() != element) return {};
     folder /= element;
+    if (slash == bankId.size()) break;
     start = slash + 1;
   }
   return pathText(folder);

@@ -17,7 +17,7 @@
 
 namespace vey {
 
-inline constexpr int kSlotsPerBank = 128;
+inline constexpr int kSlotsPerBank = kBankSlotCount;
 // Folder walks that follow links stop this deep, and never enter a folder twice.
 inline constexpr int kMaxFolderDepth = 32;
 inline constexpr std::string_view kBankNameSeparator = " / ";

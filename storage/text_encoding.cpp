@@ -15,33 +15,44 @@ constexpr std::array<std::uint16_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// Length of the well-formed sequence starting at `pos`, or 0 if none starts there.
-std::size_t sequenceLength(std::string_view text, std::size_t pos) {
+// Length of the sequence starting at `pos`, or 0 if none starts there. The lax form checks structure
+// only; the strict form also refuses overlong forms, surrogates and code points above U+10FFFF.
+std::size_t sequenceLength(std::string_view text, std::size_t pos, bool strict) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
   if (lead < 0x80) return 1;
-  if (lead >= 0xC0 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF7) length = 4;
+  std::size_t length = 0;
+  std::uint32_t c = 0;
+  if (lead >= 0xC0 && lead <= 0xDF) { length = 2; c = lead & 0x1F; }
+  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; c = lead & 0x0F; }
+  else if (lead >= 0xF0 && lead <= 0xF7) { length = 4; c = lead & 0x07; }
   else return 0;
   if (text.size() - pos < length) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[pos + i]);
     if (next < 0x80 || next > 0xBF) return 0;
+    c = c << 6 | (next & 0x3F);
+  }
+  if (strict) {
+    constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
   }
   return length;
 }
 
-}  // namespace
-
-bool isWellFormedUtf8(std::string_view text) {
+bool allSequencesValid(std::string_view text, bool strict) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = sequenceLength(text, pos);
+    const std::size_t length = sequenceLength(text, pos, strict);
     if (length == 0) return false;
     pos += length;
   }
   return true;
 }
+
+}  // namespace
+
+bool isWellFormedUtf8(std::string_view text) { return allSequencesValid(text, false); }
+
+bool isStrictUtf8(std::string_view text) { return allSequencesValid(text, true); }
 
 void appendUtf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
@@ -76,7 +87,7 @@ std::string replaceInvalidUtf8(std::string_view text, char replacement) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = sequenceLength(text, pos);
+    const std::size_t length = sequenceLength(text, pos, false);
     if (length == 0) {
       out += replacement;
       ++pos;

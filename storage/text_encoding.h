@@ -12,6 +12,10 @@ namespace vey {
 // encoded surrogates and lead bytes F5..F7 pass, so names stored by earlier versions keep their bytes.
 bool isWellFormedUtf8(std::string_view text);
 
+// True only for valid UTF-8 in the shortest form, without surrogates, up to U+10FFFF: the test for
+// text that becomes part of a path, where an overlong form must never stand for '.' or '/'.
+bool isStrictUtf8(std::string_view text);
+
 // The text unchanged if it is well-formed UTF-8, else every byte re-read as Windows-1252.
 std::string normalizeToUtf8(std::string_view text);
 

@@ -196,7 +196,8 @@ TEST(StartUp, FirstProgramOfTheFactoryOrTheFirstFilledBank) {
   vey::Patch patch;
   vey::ProgramLocation location;
   ASSERT_TRUE(vey::findInitialProgram(root, factory, patch, location));
-  EXPECT_EQ(location, (vey::ProgramLocation{"B", 3}));
+  EXPECT_EQ(location.bank, "B");
+  EXPECT_EQ(location.slot, 3);
   EXPECT_EQ(patch.name, "Four");
   EXPECT_EQ(patch.values[vey::tv::param::kOscMix], 11);
 
@@ -204,7 +205,8 @@ TEST(StartUp, FirstProgramOfTheFactoryOrTheFirstFilledBank) {
   catalog.scanForFirstProgram(root, factory);
   EXPECT_EQ(bankNames(catalog), (std::vector<std::string>{"Tavelo Factory"}));
   ASSERT_TRUE(vey::findInitialProgram(root, factory, patch, location));
-  EXPECT_EQ(location, (vey::ProgramLocation{":factory", 1}));
+  EXPECT_EQ(location.bank, ":factory");
+  EXPECT_EQ(location.slot, 1);
   EXPECT_EQ(patch.name, "Factory Two");
 }
 
@@ -217,7 +219,8 @@ TEST(StartUp, NothingToLoadLeavesTheOutputs) {
   tmp.mkdir("Empty/A");
   EXPECT_FALSE(vey::findInitialProgram(tmp.path() / "Empty", fs::path(), patch, location));
   EXPECT_EQ(patch.name, "Init");
-  EXPECT_EQ(location, vey::ProgramLocation{});
+  EXPECT_EQ(location.bank, "");
+  EXPECT_EQ(location.slot, -1);
 
   BankCatalog catalog;
   catalog.loadFolder(tmp.path() / "Empty" / "A");

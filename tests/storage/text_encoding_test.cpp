@@ -28,6 +28,16 @@ TEST(TextEncoding, WellFormedTestIsStructuralOnly) {
   for (const Case& c : cases) EXPECT_EQ(isWellFormedUtf8(c.text), c.wellFormed) << c.text;
 }
 
+TEST(TextEncoding, StrictTestRefusesWhatThePathsMustNotSee) {
+  struct Case { std::string text; bool strict; };
+  const Case cases[] = {
+      {"", true}, {"Caf\xC3\xA9", true}, {"\xF0\x9F\x8E\xB9", true}, {"\xF4\x8F\xBF\xBF", true},
+      {"\xC0\xAE", false}, {"\xC1\xBF", false}, {"\xE0\x80\xAF", false}, {"\xF0\x80\x80\xAF", false},
+      {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xE9", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isStrictUtf8(c.text), c.strict) << c.text;
+}
+
 TEST(TextEncoding, NormalizeFallsBackToWindows1252) {
   struct Case { std::string in; std::string out; };
   const Case cases[] = {
