@@ -1,0 +1,159 @@
+// The engine object: construction, sample rate, reset, and the parameter and controller paths.
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/choices.h"
+
+namespace vey::tv {
+
+namespace {
+
+constexpr double kDefaultSampleRate = 44100.0;
+// Far above any host rate; keeps table sizes and delay lines bounded whatever a host claims.
+constexpr double kMaxSampleRate = 768000.0;
+constexpr double kDefaultTempo = 120.0;
+
+double sanitizeSampleRate(double rate) {
+  if (!std::isfinite(rate) || !(rate > 0.0)) return kDefaultSampleRate;
+  return std::min(rate, kMaxSampleRate);
+}
+
+}  // namespace
+
+void fillControllers(std::array<std::int32_t, 128>& values, std::int32_t v) { values.fill(v); }
+
+Engine::Engine() {
+  for (int i = 0; i < kVoiceCount; ++i) voices[i].init(i);
+  for (int i = 0; i < kParamCount; ++i) setParameter(i, ParamTable[i].defaultValue);
+  setSampleRate(kDefaultSampleRate);
+}
+
+Engine::~Engine() {
+  // Shared tables go voice by voice, last voice first.
+  for (int i = kVoiceCount - 1; i >= 0; --i) voices[i].waveTables.reset();
+}
+
+void Engine::setSampleRate(double rate) {
+  const double sr = sanitizeSampleRate(rate);
+  // Everything that may fail is obtained above this line; below, only assignments that cannot.
+  sampleRate = sr;
+  for (Voice& v : voices) v.sampleRate = sr;
+}
+
+void Engine::reset() {
+  pendingCount = 0;
+  for (Voice& v : voices) v.kill();
+  heldCount = 0;
+  pitchBend = 0;
+  channelPressure = 0;
+  fillControllers(controllers, 0);
+  sustainPedal = 0;
+  keyHeld.fill(0);
+  keySustained.fill(0);
+  applyControllerAssignments();
+}
+
+void Engine::setParameter(std::int32_t id, std::int32_t value) {
+  if (id < 0 || id >= kParamCount) return;
+  flushPendingNotes();
+  if (transitionState == 1) {
+    deferredValues[id] = value;
+    deferredMask[id / 64] |= std::uint64_t(1) << (id % 64);
+    transitionElapsed = 0;
+    return;
+  }
+  if (transitionState == 2) transitionElapsed = 0;
+  const bool arpWasOn = params[param::kArpOn] != 0;
+  const ParamInfo& row = ParamTable[id];
+  const std::int32_t v = std::clamp(value, row.minValue, row.maxValue);
+  rawParams[id] = v;
+  params[id] = v;
+  applyControllerAssignments();
+  if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) {
+    // The arpeggiator switch is connected here once the arpeggiator exists.
+  }
+}
+
+void Engine::controlChange(std::int32_t controller, std::int32_t value) {
+  flushPendingNotes();
+  const std::int32_t c = controller & 127;
+  controllers[c] = std::clamp(value, 0, 127);
+  if (c == 120) allNotesOff(true);
+  if (c == 123) allNotesOff(false);
+  if (c == 64) {
+    const std::uint8_t down = value >= 64 ? 1 : 0;
+    if (down != sustainPedal) {
+      sustainPedal = down;
+      if (!down) {
+        for (int k = 0; k < 128; ++k) {
+          if (!keySustained[k]) continue;
+          keySustained[k] = 0;
+          if (!keyHeld[k]) noteOff(k);
+        }
+      }
+    }
+  }
+  applyControllerAssignments();
+}
+
+void Engine::setPitchBend(std::int32_t value) {
+  flushPendingNotes();
+  pitchBend = std::clamp(value, -8192, 8191);
+  applyControllerAssignments();
+}
+
+void Engine::setChannelPressure(std::int32_t value) {
+  flushPendingNotes();
+  channelPressure = std::clamp(value, 0, 127);
+  applyControllerAssignments();
+}
+
+void Engine::setTempo(double bpm) { tempo = (std::isfinite(bpm) && bpm > 0.0) ? bpm : kDefaultTempo; }
+
+void Engine::applyControllerAssignments() {
+  for (std::int32_t t : modTargets)
+    if (t != -1) params[t] = rawParams[t];
+
+  struct Assignment {
+    int target, source, sensitivity;
+  };
+  constexpr Assignment kAssignments[2] = {
+      {param::kCtrlAssign1, param::kCtrlSrc1, param::kWheelSpeedSens},
+      {param::kCtrlAssign2, param::kCtrlSrc2, param::kWheelAmountSens},
+  };
+  for (int a = 0; a < 2; ++a) {
+    modTargets[a] = -1;
+    const std::int32_t t = rawParams[kAssignments[a].target];
+    if (std::uint32_t(t) >= std::uint32_t(kParamCount)) continue;
+    if (ParamTable[t].minValue != 0 || ParamTable[t].maxValue != 127) continue;
+
+    const std::int32_t code = rawParams[kAssignments[a].source];
+    double x = 0.0;
+    switch (controllerSourceKind(code)) {
+      case ControllerSource::ControlChange: x = controllers[code & 127]; break;
+      case ControllerSource::ChannelPressure: x = channelPressure; break;
+      case ControllerSource::PitchBend: x = pitchBend / 64.0; break;
+      case ControllerSource::None: break;
+    }
+    const std::int32_t sens = rawParams[kAssignments[a].sensitivity];
+    const std::int32_t k = sens >= 64 ? sens - 64 : sens - 63;
+    const double y = k * x * 128.0 / 8001.0;
+    const std::int32_t offset = y >= 0.0 ? std::int32_t(std::floor(y + 0.5)) : -std::int32_t(std::floor(0.5 - y));
+    modTargets[a] = t;
+    params[t] = std::clamp(params[t] + offset, 0, 127);
+  }
+}
+
+std::uint64_t Engine::voiceActivityBits() const {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < kVoiceCount; ++i) {
+    const Voice& v = voices[i];
+    const std::uint64_t state = !isActive(v) ? 0 : (v.gate ? 2 : 1);
+    bits |= state << (2 * i);
+  }
+  return bits;
+}
+
+}  // namespace vey::tv

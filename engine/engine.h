@@ -1,0 +1,116 @@
+// The synthesizer as one plain object: parameters, controllers, keys, 32 voices, note queue,
+// smoothers, LFOs and the per-call buffers. The audio processor holds one by value and drives it
+// through the operations and the few fields it writes directly (tempo, masterGainTarget,
+// blockPosition, blockLength). Nothing here knows about plug-in interfaces, files or the OS.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/lfo.h"
+#include "engine/param_table.h"
+#include "engine/value_tables.h"
+#include "engine/voice.h"
+
+namespace vey::tv {
+
+inline constexpr int kVoiceCount = 32;
+inline constexpr int kMaxRenderFrames = 4096;  // longer render calls are split at this size
+inline constexpr int kSubBlockFrames = 64;
+// The float table entry of the default amp gain, widened, so the first sub-block sees no change.
+inline constexpr double kDefaultAmpGain = AmpGainTable[ParamTable[param::kAmpGain].defaultValue];
+
+// A value moving toward a target in straight lines of `step` per frame.
+struct RampSmoother {
+  double current;
+  double target;
+  double step;
+};
+
+struct Engine {
+  std::array<std::int32_t, kParamCount> rawParams{};  // as last set, clamped to the rows
+  std::array<std::int32_t, kParamCount> params{};     // rawParams plus the controller-assignment offsets
+  std::array<std::int32_t, 2> modTargets{-1, -1};     // parameter offset by assignment 1 and 2, -1 none
+  std::array<std::int32_t, 128> controllers{};        // last value of every control change
+  std::int32_t channelPressure = 0;
+  std::uint8_t sustainPedal = 0;
+  std::array<std::uint8_t, 128> keyHeld{};
+  std::array<std::uint8_t, 128> keySustained{};       // released under the pedal, release still owed
+  std::array<std::uint8_t, 128> keyVelocity{};
+  std::array<Voice, kVoiceCount> voices{};
+  std::int32_t voiceCursor = -1;                      // voice allocated last
+  std::array<std::uint16_t, kVoiceCount> pendingNotes{};  // queued poly note-ons: note | velocity << 8
+  std::int32_t pendingCount = 0;
+  RampSmoother cutoffSmoother{32.0, 32.0, 0.0};
+  RampSmoother ampGainSmoother{kDefaultAmpGain, kDefaultAmpGain, 0.0};
+  bool anyVoiceActive = false;                        // some voice sounded at the end of the last render
+  double masterGain = 1.0;
+  double masterGainTarget = 1.0;                      // written by the processor
+  std::array<Lfo, 2> lfos{};
+  std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
+  std::array<float, 256> auxLeft{};                   // delay wet output handed to the chorus
+  std::array<float, 256> auxRight{};
+  std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
+  std::array<std::array<double, kSubBlockFrames>, 2> lfoBuffers{};
+  std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
+  std::uint32_t arpRng = 0x9E3779B9u;
+  double sampleRate = 44100.0;
+  double tempo = 120.0;                               // written by the processor (see setTempo)
+  std::int32_t pitchBend = 0;
+  std::array<std::int32_t, kVoiceCount> heldNotes{};  // mono/legato held-note stack, newest last
+  std::int32_t heldCount = 0;
+  std::uint64_t sampleClock = 0;                      // frames rendered since construction
+  std::uint64_t blockPosition = 0;                    // frames rendered so far in the host block
+  std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length, written by the processor
+  std::uint64_t clockOffset = 0;                      // frame of the running render call; notes start at
+                                                      // sampleClock + clockOffset
+  std::int32_t transitionState = 0;                   // 0 idle, 1 fade out, 2 silent, 3 fade in
+  double transitionGain = 1.0;
+  std::uint64_t transitionElapsed = 0;
+  std::uint64_t silentFrames = 0;
+  std::array<std::int32_t, kParamCount> deferredValues{};  // parked during a fade out, unclamped
+  std::array<std::uint64_t, 2> deferredMask{};
+
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Obtains everything the rate needs before changing anything: on failure the engine stays whole
+  // at its old rate and the failure propagates. The only operation besides construction that
+  // allocates.
+  void setSampleRate(double rate);
+  // Silences the voices and clears the controller and key state; keeps the patch.
+  void reset();
+
+  void setParameter(std::int32_t id, std::int32_t value);
+  void controlChange(std::int32_t controller, std::int32_t value);
+  void setPitchBend(std::int32_t value);
+  void setChannelPressure(std::int32_t value);
+  // The host tempo; 0, negative and non-finite values mean 120.
+  void setTempo(double bpm);
+  void applyControllerAssignments();
+
+  // Notes and voice allocation.
+  void noteOn(std::int32_t note, std::int32_t velocity);
+  void noteOff(std::int32_t note);
+  void allNotesOff(bool soundOff);
+  void silenceAllNotes();
+  void flushPendingNotes();
+  void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
+  void releaseNote(std::int32_t note);
+
+  // Two bits per voice: 0 not active, 1 active and released, 2 gated.
+  std::uint64_t voiceActivityBits() const;
+
+  // Restart of LFO k at a note (key sync).
+  void keySyncLfo(int k);
+};
+
+// A voice sounds while its amplitude envelope runs or its tail is still being rendered.
+bool isActive(const Voice& voice);
+inline bool isGated(const Voice& voice) { return voice.gate && isActive(voice); }
+
+void fillControllers(std::array<std::int32_t, 128>& values, std::int32_t v);
+
+}  // namespace vey::tv

@@ -1,0 +1,58 @@
+// The thin operating-system layer: the few calls that differ between Windows and the native test build.
+// Windows (win32/) calls the real system; the posix side (posix/) exists for tests, benchmarks and fuzzing.
+// Every function reports failure through its result and never throws.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vey::platform {
+
+// Full path of the module (DLL or executable) that holds this code; empty when it cannot be found.
+std::filesystem::path modulePath();
+
+enum class KnownFolder { RoamingAppData, Documents };
+// The system's path of a known folder; empty when the system gives none.
+std::filesystem::path knownFolderPath(KnownFolder folder);
+
+enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
+// The kind of drive a root such as "C:\" lies on.
+DriveType driveType(const std::filesystem::path& root);
+
+// Number of items in the Recycle Bin of a drive root; nothing when the query fails or there is no bin.
+std::optional<std::uint64_t> recycleBinItemCount(const std::filesystem::path& root);
+
+// Runs the shell's delete with undo (to the Recycle Bin), silently and without confirmation. True when the
+// shell reports success and nothing aborted; whether the item really reached the bin is the caller's check.
+bool shellDeleteToRecycleBin(const std::filesystem::path& path);
+
+// Renames `from` over `to`, replacing it, written through to the disk.
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+enum class CreateResult { Created, Exists, Failed };
+// Creates a file that must not exist yet (never opened over an existing file or through a link) and writes
+// the bytes. It counts as created only after every write and the close succeed; a partial file is removed.
+// `flushToDisk` also asks the system to put the data on the disk before the close.
+CreateResult writeNewFile(const std::filesystem::path& path, std::string_view bytes, bool flushToDisk);
+
+// Identity of a file or folder (following links): equal identities are one object on disk.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+  friend auto operator<=>(const FileId&, const FileId&) = default;
+};
+std::optional<FileId> fileIdentity(const std::filesystem::path& path);
+
+std::uint64_t processId();
+std::uint64_t threadId();
+
+// Paths as UTF-8 text. Windows converts strictly (unpaired surrogates and ill-formed UTF-8 fail);
+// the posix side keeps the bytes as they are. Failure gives false and leaves the output alone.
+bool pathToUtf8(const std::filesystem::path& path, std::string& out);
+bool pathFromUtf8(std::string_view text, std::filesystem::path& out);
+
+}  // namespace vey::platform

@@ -1,0 +1,64 @@
+// Capped whole-file reads and atomic replacement.
+#include "storage/file_io.h"
+
+#include <fstream>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace vey {
+
+namespace fs = std::filesystem;
+
+ReadStatus readFileCapped(const fs::path& path, std::uint64_t maxBytes, std::string& out) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (st.type() == fs::file_type::not_found) return ReadStatus::Missing;
+  if (ec) return ReadStatus::Failed;
+  // Only regular files: a folder named like a file is not one (and reading it fails badly on Linux).
+  if (st.type() != fs::file_type::regular) return ReadStatus::NotAFile;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return ReadStatus::Failed;
+  if (size > maxBytes) return ReadStatus::TooLarge;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ReadStatus::Failed;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    char buffer[65536];
+    // The file may grow while it is read: stop one byte past the cap.
+    while (in) {
+      in.read(buffer, sizeof buffer);
+      const std::streamsize got = in.gcount();
+      if (got <= 0) break;
+      if (bytes.size() + static_cast<std::uint64_t>(got) > maxBytes) return ReadStatus::TooLarge;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (in.bad()) return ReadStatus::Failed;
+    out = std::move(bytes);
+    return ReadStatus::Ok;
+  } catch (...) {
+    return ReadStatus::Failed;
+  }
+}
+
+fs::path temporaryNameFor(const fs::path& target) {
+  fs::path temp = target;
+  temp += ".tmp." + std::to_string(platform::processId()) + "." + std::to_string(platform::threadId());
+  return temp;
+}
+
+bool replaceFileAtomically(const fs::path& target, std::string_view bytes) {
+  const fs::path temp = temporaryNameFor(target);
+  std::error_code ec;
+  // Only a run that crashed with these same ids can have left this name.
+  fs::remove(temp, ec);
+  if (platform::writeNewFile(temp, bytes, true) != platform::CreateResult::Created) return false;
+  if (!platform::replaceFile(temp, target)) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vey

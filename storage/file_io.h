@@ -1,0 +1,28 @@
+// Reading whole files under a size cap and replacing a file atomically through a temporary name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vey {
+
+// Caps on what is read whole from outside: a patch, a small JSON file, an archive.
+inline constexpr std::uint64_t kMaxPatchFileBytes = 1u << 20;
+inline constexpr std::uint64_t kMaxSmallFileBytes = 1u << 20;
+inline constexpr std::uint64_t kMaxArchiveBytes = 256u << 20;
+
+enum class ReadStatus { Ok, Missing, NotAFile, TooLarge, Failed };
+
+// Reads a regular file (links followed) of at most maxBytes into out. Out is touched only on success.
+ReadStatus readFileCapped(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& out);
+
+// A temporary name beside the target, unique per process and thread.
+std::filesystem::path temporaryNameFor(const std::filesystem::path& target);
+
+// Writes the bytes to the temporary name, puts them on the disk and renames them over the target. On
+// failure the target is untouched and no temporary file is left behind.
+bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace vey

@@ -1,0 +1,28 @@
+// Text conversions shared by the storage code: the well-formed UTF-8 test, re-reading text that is
+// not UTF-8 as Windows-1252, and replacing stray bytes for display. Pure functions, no shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vey {
+
+// True if every sequence is structurally well-formed UTF-8. Deliberately lax: overlong forms,
+// encoded surrogates and lead bytes F5..F7 pass, so names stored by earlier versions keep their bytes.
+bool isWellFormedUtf8(std::string_view text);
+
+// True only for valid UTF-8 in the shortest form, without surrogates, up to U+10FFFF: the test for
+// text that becomes part of a path, where an overlong form must never stand for '.' or '/'.
+bool isStrictUtf8(std::string_view text);
+
+// The text unchanged if it is well-formed UTF-8, else every byte re-read as Windows-1252.
+std::string normalizeToUtf8(std::string_view text);
+
+// Appends a code point below 0x10000 as one to three UTF-8 bytes.
+void appendUtf8(std::string& out, std::uint32_t codePoint);
+
+// A copy in which every byte that does not begin a well-formed sequence becomes `replacement`.
+std::string replaceInvalidUtf8(std::string_view text, char replacement);
+
+}  // namespace vey
