@@ -180,4 +180,6 @@ std::uint64_t Engine::voiceActivityBits() const {
   return bits;
 }
 
+void Engine::beginPatchTransition() { beginTransition(*this); }
+
 }  // namespace vey::tv
