@@ -180,6 +180,4 @@ std::uint64_t Engine::voiceActivityBits() const {
   return bits;
 }
 
-void Engine::beginPatchTransition() { beginTransition(*this); }
-
 }  // namespace vey::tv

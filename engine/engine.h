@@ -116,7 +116,6 @@ struct Engine {
   void silenceAllNotes();
   void flushPendingNotes();
   // A patch change starts: fade out; values set meanwhile are parked until the silent point.
-  void beginPatchTransition();
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
   void releaseNote(std::int32_t note);
 

@@ -278,9 +278,6 @@ inline constexpr std::array<double, 20> DelayBeatTable = {{
     1.75, 2, 3, 3.5, 4,
 }};
 
-// The volume gains as a plain array, for the processor's volume conversion.
-inline const float* volumeGainTableData() { return VolumeGainTable.data(); }
-
 // Index of LfoSyncBeatTable for an LFO speed.
 constexpr int lfoSyncBeatIndex(std::int32_t speed) {
   const std::int32_t s = speed < 0 ? 0 : (speed > 127 ? 127 : speed);
