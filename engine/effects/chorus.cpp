@@ -13,12 +13,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-bool isSilent(const float* x, int frames) {
-  for (int i = 0; i < frames; ++i)
-    if (!(x[i] == 0.0f)) return false;
-  return true;
-}
-
 // Linear read t frames behind the write position; t = 0 reads the sample just stored.
 double value(const std::vector<float>& line, std::uint64_t writePos, double t) {
   const double n = static_cast<double>(line.size());
@@ -95,11 +89,28 @@ void Chorus::process(float* left, float* right, int frames, const std::int32_t* 
   const std::size_t n = lines[0].size();
   if (n < 8 || frames < 0) return;  // never set up
   const double r = sampleRate;
+  const int rateValue = params[param::kChorusRate];
+  const double rate = lfoRate(rateValue);
+  const bool aux = auxLeft != nullptr && auxRight != nullptr;
+
+  // The delay was switched off: its echoes must not ring on in the aux lines.
+  if (!aux && auxUsed) {
+    std::fill(lines[2].begin(), lines[2].end(), 0.0f);
+    std::fill(lines[3].begin(), lines[3].end(), 0.0f);
+  }
+  auxUsed = aux;
+
+  if (asleep) {
+    if (isSilentBlock(left, right, frames) && (!aux || isSilentBlock(auxLeft, auxRight, frames))) {
+      advanceLfo(frames, params);
+      return;
+    }
+    asleep = false;
+  }
+
   const int type = params[param::kChorusType];
   const double d = std::round(ChorusDelayTable[clampIndex(params[param::kChorusTime], 0, 127)] * r / 44100.0);
   const double e = (std::pow(100.0, params[param::kChorusDepth] / 127.0) - 1.0) / 99.0;
-  const int rateValue = params[param::kChorusRate];
-  const double rate = lfoRate(rateValue);
   double g = 1.0;
   if (rateValue >= 1 && rate > 10.0) {
     const int i = rate <= 36.0 ? 0 : (rate <= 124.0 ? 1 : 2);
@@ -111,22 +122,6 @@ void Chorus::process(float* left, float* right, int frames, const std::int32_t* 
   taps.quad = type >= 4;
   taps.feedback = (params[param::kChorusFeedback] - 64) * 0.99 / 64.0;
   const double level = params[param::kChorusLevel] / 127.0;
-  const bool aux = auxLeft != nullptr && auxRight != nullptr;
-
-  // The delay was switched off: its echoes must not ring on in the aux lines.
-  if (!aux && auxUsed) {
-    std::fill(lines[2].begin(), lines[2].end(), 0.0f);
-    std::fill(lines[3].begin(), lines[3].end(), 0.0f);
-  }
-  auxUsed = aux;
-
-  if (asleep) {
-    if (isSilentBlock(left, right, frames) && (!aux || (isSilent(auxLeft, frames) && isSilent(auxRight, frames)))) {
-      advanceLfo(frames, params);
-      return;
-    }
-    asleep = false;
-  }
 
   const double largest = static_cast<double>(n) - 3.0;
   const double delta = kTwoPi * rate / r;
