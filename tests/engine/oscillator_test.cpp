@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "engine/param_table.h"
@@ -235,7 +236,7 @@ TEST(Oscillators, SineNoiseAndCubicReads) {
   EXPECT_EQ(readSine(0.5), 0.0);
   EXPECT_TRUE(std::signbit(readSine(0.5)));
   EXPECT_EQ(readSine(0.75), -0.9999999437410511);
-  for (double ph = 0; ph < 1; ph += 0.01) EXPECT_NEAR(readSine(ph), std::sin(2 * M_PI * ph), 1e-7);
+  for (double ph = 0; ph < 1; ph += 0.01) EXPECT_NEAR(readSine(ph), std::sin(2 * std::numbers::pi * ph), 1e-7);
 
   std::uint32_t state = kNoiseSeed;
   for (int i = 0; i < 16; ++i) EXPECT_EQ(nextNoise(state), -kNoiseLevel) << i;
