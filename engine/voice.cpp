@@ -41,8 +41,7 @@ void Voice::start(std::int32_t newNote, std::int32_t newVelocity, bool glide, co
   unisonPhase = newUnisonPhase;
   resetPhases(params, wasIdle);
   tail = false;
-  // A voice taken over while it sounds keeps its filter state.
-  if (wasIdle) filter.reset();
+  if (wasIdle) filter.reset();  // a voice taken over while it sounds keeps its filter state
 }
 
 void Voice::resetPhases(const std::int32_t* params, bool force) {

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/tables/wave_tables.h"
 #include "engine/voice/envelope.h"
 #include "engine/voice/voice_filter.h"
 
 namespace vey::tv {
-
-struct WaveTableSet;
 
 struct Voice {
   double sampleRate = 44100.0;                     // the engine's rate, copied by setSampleRate
