@@ -28,6 +28,8 @@ struct Patch {
   std::string color = "default";  // colour tag
   std::int32_t version = 0;       // from the "ver=" line; 0 when the text has none
   PatchValues values = defaultPatchValues();
+
+  bool operator==(const Patch&) const = default;
 };
 
 // What the reader saw, for callers that judge whether a text is complete.
