@@ -88,6 +88,24 @@ inline std::int32_t noteVelocity(float velocity) {
   return std::clamp(static_cast<std::int32_t>(std::lround(std::clamp(scaled, 0.0f, 255.0f))), 1, 127);
 }
 
+// The engine's render and patch fade, where it has them; an engine without them plays silence.
+template <class Engine>
+void renderEngine(Engine& engine, float* left, float* right, std::int32_t frames) {
+  if constexpr (requires { engine.render(left, right, frames); }) {
+    engine.render(left, right, frames);
+  } else {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    engine.blockPosition += static_cast<std::uint64_t>(frames);
+  }
+}
+
+template <class Engine>
+void beginPatchTransition(Engine& engine) {
+  if constexpr (requires { engine.beginPatchTransition(); })
+    engine.beginPatchTransition();
+}
+
 template <class Engine>
 void noteOff(Engine& engine, std::int32_t pitch) {
   engine.flushPendingNotes();
@@ -106,7 +124,7 @@ void applyProgramChange(ProcessorCore& core, Engine& engine, std::int32_t progra
   const ProgramBankBlock* bank = core.bankExchange.current();
   if (program < 0 || program >= kProgramCount || !bank || !bank->used[static_cast<std::size_t>(program)])
     return;
-  engine.beginPatchTransition();
+  beginPatchTransition(engine);
   const auto& values = bank->values[static_cast<std::size_t>(program)];
   for (int i = 0; i < tv::kParamCount; ++i)
     engine.setParameter(i, values[static_cast<std::size_t>(i)]);
@@ -180,7 +198,7 @@ void takeRequests(ProcessorCore& core, Engine& engine) {
     std::fill(std::begin(engine.keyHeld), std::end(engine.keyHeld), 0);
   }
   if (core.pendingPatchLoad.exchange(false))
-    engine.beginPatchTransition();
+    beginPatchTransition(engine);
   if (core.pendingValues.exchange(false)) {
     for (int i = 0; i < tv::kParamCount; ++i)
       engine.setParameter(i, core.paramValues[static_cast<std::size_t>(i)].load());
@@ -297,7 +315,7 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     const std::int32_t target = isNote ? (r.sampleOffset & ~0xF) : r.sampleOffset;
     const std::int32_t stop = target > frames ? frames : std::max(target, pos);
     if (stop > pos) {
-      engine.render(left + pos, right + pos, stop - pos);
+      renderEngine(engine, left + pos, right + pos, stop - pos);
       pos = stop;
     }
     if (r.kind == kParameterPoint) {
@@ -309,7 +327,7 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     }
   }
   if (pos < frames)
-    engine.render(left + pos, right + pos, frames - pos);
+    renderEngine(engine, left + pos, right + pos, frames - pos);
   reportVoiceActivity(core, engine, frames, out);
   data.outputs[0].silenceFlags = 0;
 }
