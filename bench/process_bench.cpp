@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "engine/engine.h"
-#include "plugin/block_processing.h"
 #include "plugin/param_ids.h"
 #include "plugin/plugin_factory.h"
 #include "plugin/plugin_ids.h"
@@ -81,7 +80,7 @@ void BM_EngineBareBlock(benchmark::State& state) {
       engine->noteOff(previous + i * 5);
     for (int i = 0; i < 8; ++i)
       engine->noteOn(base + i * 5, 100);
-    vey::block::renderEngine(*engine, left.data(), right.data(), kFrames);
+    engine->render(left.data(), right.data(), kFrames);
     benchmark::DoNotOptimize(left.data());
   }
   setRealtimeCounter(state);

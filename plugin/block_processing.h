@@ -88,24 +88,6 @@ inline std::int32_t noteVelocity(float velocity) {
   return std::clamp(static_cast<std::int32_t>(std::lround(std::clamp(scaled, 0.0f, 255.0f))), 1, 127);
 }
 
-// The engine's render and patch fade, where it has them; an engine without them plays silence.
-template <class Engine>
-void renderEngine(Engine& engine, float* left, float* right, std::int32_t frames) {
-  if constexpr (requires { engine.render(left, right, frames); }) {
-    engine.render(left, right, frames);
-  } else {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
-    engine.blockPosition += static_cast<std::uint64_t>(frames);
-  }
-}
-
-template <class Engine>
-void beginPatchTransition(Engine& engine) {
-  if constexpr (requires { engine.beginPatchTransition(); })
-    engine.beginPatchTransition();
-}
-
 template <class Engine>
 void noteOff(Engine& engine, std::int32_t pitch) {
   engine.flushPendingNotes();
@@ -124,7 +106,7 @@ void applyProgramChange(ProcessorCore& core, Engine& engine, std::int32_t progra
   const ProgramBankBlock* bank = core.bankExchange.current();
   if (program < 0 || program >= kProgramCount || !bank || !bank->used[static_cast<std::size_t>(program)])
     return;
-  beginPatchTransition(engine);
+  engine.beginPatchTransition();
   const auto& values = bank->values[static_cast<std::size_t>(program)];
   for (int i = 0; i < tv::kParamCount; ++i)
     engine.setParameter(i, values[static_cast<std::size_t>(i)]);
@@ -198,7 +180,7 @@ void takeRequests(ProcessorCore& core, Engine& engine) {
     std::fill(std::begin(engine.keyHeld), std::end(engine.keyHeld), 0);
   }
   if (core.pendingPatchLoad.exchange(false))
-    beginPatchTransition(engine);
+    engine.beginPatchTransition();
   if (core.pendingValues.exchange(false)) {
     for (int i = 0; i < tv::kParamCount; ++i)
       engine.setParameter(i, core.paramValues[static_cast<std::size_t>(i)].load());
@@ -214,6 +196,7 @@ void readTransport(Engine& engine, const ProcessContext* context) {
   const bool tempoValid = (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
                           context->tempo > 0.0;
   engine.tempo = tempoValid ? context->tempo : 120.0;
+  // Position and transport reach an engine that keeps them; one that does not simply has no use.
   if constexpr (requires { engine.songPosition; }) {
     const bool positionValid =
         (context->state & ProcessContext::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic);
@@ -315,7 +298,7 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     const std::int32_t target = isNote ? (r.sampleOffset & ~0xF) : r.sampleOffset;
     const std::int32_t stop = target > frames ? frames : std::max(target, pos);
     if (stop > pos) {
-      renderEngine(engine, left + pos, right + pos, stop - pos);
+      engine.render(left + pos, right + pos, stop - pos);
       pos = stop;
     }
     if (r.kind == kParameterPoint) {
@@ -327,7 +310,7 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     }
   }
   if (pos < frames)
-    renderEngine(engine, left + pos, right + pos, frames - pos);
+    engine.render(left + pos, right + pos, frames - pos);
   reportVoiceActivity(core, engine, frames, out);
   data.outputs[0].silenceFlags = 0;
 }
