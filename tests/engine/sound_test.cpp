@@ -43,7 +43,7 @@ double magnitudeAt(const std::vector<float>& x, std::size_t from, double hz, dou
 }
 
 // The strongest frequency between lo and hi, in steps of 0.25 Hz.
-double spectralPeak(const std::vector<float>& x, std::size_t from, double lo, double hi, double rate) {
+double strongestFrequency(const std::vector<float>& x, std::size_t from, double lo, double hi, double rate) {
   double best = 0.0, bestHz = lo;
   for (double hz = lo; hz <= hi; hz += 0.25) {
     const double m = magnitudeAt(x, from, hz, rate);
@@ -80,7 +80,7 @@ TEST(Sound, DefaultPatchPlaysTheNoteAskedFor) {
     e->setParameter(param::kOscMix, c.mix);
     e->noteOn(c.note, 100);
     const Stereo held = renderFrames(*e, 24000, 480);
-    EXPECT_NEAR(spectralPeak(held.left, 4800, hzOf(c.note) / 4, hzOf(c.note) * 2, 48000), c.expectedHz, 1.0)
+    EXPECT_NEAR(strongestFrequency(held.left, 4800, hzOf(c.note) / 4, hzOf(c.note) * 2, 48000), c.expectedHz, 1.0)
         << c.note << " mix " << c.mix;
     EXPECT_GT(peak(held.left, 4800, held.left.size()), 0.01);
     EXPECT_EQ(e->voiceActivityBits() & 3, 2u);
