@@ -128,6 +128,9 @@ void Engine::setChannelPressure(std::int32_t value) {
 void Engine::setTempo(double bpm) { tempo = (std::isfinite(bpm) && bpm > 0.0) ? bpm : kDefaultTempo; }
 
 void Engine::applyControllerAssignments() {
+  // The processor may write these two fields directly before calling here.
+  pitchBend = std::clamp(pitchBend, -8192, 8191);
+  channelPressure = std::clamp(channelPressure, 0, 127);
   for (std::int32_t t : modTargets)
     if (t != -1) params[t] = rawParams[t];
 
