@@ -32,14 +32,25 @@ Engine::Engine() {
 
 Engine::~Engine() {
   // Shared tables go voice by voice, last voice first.
-  for (int i = kVoiceCount - 1; i >= 0; --i) voices[i].waveTables.reset();
+  for (int i = kVoiceCount - 1; i >= 0; --i) {
+    voices[i].waveTables.reset();
+    voices[i].filter.tables.reset();
+  }
 }
 
 void Engine::setSampleRate(double rate) {
   const double sr = sanitizeSampleRate(rate);
-  // Everything that may fail is obtained above this line; below, only assignments that cannot.
+  // Everything that may fail (table builds, line allocations) is obtained before anything changes,
+  // so a failure leaves the engine whole at its old rate. After that only cache hits and assignments.
+  std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sr);
+  const std::shared_ptr<const FilterTables> filterTables = FilterTables::forSampleRate(sr);
+
   sampleRate = sr;
-  for (Voice& v : voices) v.sampleRate = sr;
+  for (Voice& v : voices) {
+    v.sampleRate = sr;
+    v.waveTables = waveTables;
+    v.filter.setSampleRate(sr);
+  }
 }
 
 void Engine::reset() {

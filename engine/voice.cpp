@@ -43,6 +43,7 @@ void Voice::start(std::int32_t newNote, std::int32_t newVelocity, bool glide, co
   unisonPhase = newUnisonPhase;
   resetPhases(params, wasIdle);
   tail = false;
+  if (wasIdle) filter.reset();  // a voice taken over while it sounds keeps its filter state
 }
 
 void Voice::release() { gate = false; }

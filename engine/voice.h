@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <memory>
 
-namespace vey::tv {
+#include "engine/tables/wave_tables.h"
+#include "engine/voice/voice_filter.h"
 
-struct WaveTableSet;
+namespace vey::tv {
 
 struct Voice {
   double sampleRate = 44100.0;                     // the engine's rate, copied by setSampleRate
   std::shared_ptr<const WaveTableSet> waveTables;  // band-limited tables of that rate
+  VoiceFilter filter;                              // filter section with its tables, caches and states
   std::int32_t note = 0;                           // note played (after retargeting, the glide goal)
   std::int32_t velocity = 0;                       // note-on velocity 1..127
   double detune = 0.0;                             // unison detune and pitch offset, semitones

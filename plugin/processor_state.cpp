@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "storage/text_encoding.h"
@@ -43,9 +44,8 @@ bool isCompletePatchText(const PatchTextInfo& info, std::int32_t patchVersion) {
 
 std::vector<std::uint8_t> writeStateBlob(const ProcessorState& state) {
   const std::string text = formatPatchText(state.patch);
-  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
   out.reserve(24 + state.program.bank.size() + state.theme.size() + text.size() + 32 + state.extraLines.size());
-  putBytes(out, std::string_view(kMagic, 4));
   put32(out, kStateBlobVersion);
   put32(out, static_cast<std::uint32_t>(state.volume));
   put32(out, static_cast<std::uint32_t>(state.program.slot));
