@@ -57,6 +57,7 @@ void Engine::reset() {
   pendingCount = 0;
   for (Voice& v : voices) v.kill();
   heldCount = 0;
+  arpClear(arp);
   pitchBend = 0;
   channelPressure = 0;
   fillControllers(controllers, 0);
@@ -83,7 +84,7 @@ void Engine::setParameter(std::int32_t id, std::int32_t value) {
   params[id] = v;
   applyControllerAssignments();
   if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) {
-    // The arpeggiator switch is connected here once the arpeggiator exists.
+    switchArpeggiator(*this);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/arpeggiator.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
@@ -69,6 +70,7 @@ struct Engine {
   std::int32_t pitchBend = 0;
   std::array<std::int32_t, kVoiceCount> heldNotes{};  // mono/legato held-note stack, newest last
   std::int32_t heldCount = 0;
+  Arpeggiator arp;
   std::uint64_t sampleClock = 0;                      // frames rendered since construction
   std::uint64_t blockPosition = 0;                    // frames rendered so far in the host block
   std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length, written by the processor
