@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/choices.h"
+#include "engine/transition.h"
 
 namespace vey::tv {
 
@@ -167,5 +168,7 @@ std::uint64_t Engine::voiceActivityBits() const {
   }
   return bits;
 }
+
+void Engine::beginPatchTransition() { beginTransition(*this); }
 
 }  // namespace vey::tv

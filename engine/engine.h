@@ -109,6 +109,8 @@ struct Engine {
   void allNotesOff(bool soundOff);
   void silenceAllNotes();
   void flushPendingNotes();
+  // A patch change starts: fade out; values set meanwhile are parked until the silent point.
+  void beginPatchTransition();
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
   void releaseNote(std::int32_t note);
 

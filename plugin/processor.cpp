@@ -16,7 +16,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 VeyTaveloProcessor::VeyTaveloProcessor() {
-  core.volumeGainTable = tv::volumeGainTableData();
+  core.volumeGainTable = tv::VolumeGainTable.data();
   setControllerClass(VeyTaveloControllerUID);
 
   ProcessorStartupRecord record;
