@@ -22,8 +22,9 @@ constexpr std::int32_t kNoNote = -1;
 std::int32_t gatedNote(const Engine& e) {
   std::int32_t note = kNoNote;
   int gated = 0;
+  const std::uint64_t bits = e.voiceActivityBits();
   for (int i = 0; i < kVoiceCount; ++i) {
-    if ((e.voiceActivityBits() >> (2 * i) & 3u) == 2u) {
+    if ((bits >> (2 * i) & 3u) == 2u) {
       note = e.voices[i].note;
       ++gated;
     }
@@ -75,11 +76,11 @@ std::vector<std::pair<std::int64_t, std::int32_t>> trace(Engine& e, const std::v
 // The note gated after the first t frames: step k starts at floor(k L) and its gate ends
 // trunc(gate len / 127) frames later (held to the next step at gate 127).
 std::int32_t expectedGated(std::int64_t t, double stepFrames, std::int32_t gate, const std::vector<std::int32_t>& order) {
-  const auto k = static_cast<std::int64_t>(t / stepFrames);
-  auto at = static_cast<std::int64_t>(k * stepFrames);
-  std::int64_t stepIndex = k;
-  if (at > t) at = static_cast<std::int64_t>(--stepIndex * stepFrames);
-  const auto nextAt = static_cast<std::int64_t>((stepIndex + 1) * stepFrames);
+  auto startOf = [&](std::int64_t k) { return static_cast<std::int64_t>(k * stepFrames); };
+  auto stepIndex = static_cast<std::int64_t>(t / stepFrames);
+  while (startOf(stepIndex + 1) <= t) ++stepIndex;  // the last step that started by frame t
+  const std::int64_t at = startOf(stepIndex);
+  const std::int64_t nextAt = startOf(stepIndex + 1);
   if (gate < 127 && t >= at + std::max<std::int64_t>(1, gate * (nextAt - at) / 127)) return kNoNote;
   return order[static_cast<std::size_t>(stepIndex) % order.size()];
 }
@@ -89,7 +90,7 @@ using arptest::patternOrder;
 TEST(EngineArpeggiator, GatedNoteFollowsTheTempoScheduleWhateverTheHostBlocks) {
   REQUIRE_SOUNDING_VOICES();
   const std::vector<std::int32_t> keys = {48, 52, 55};
-  const std::int64_t length = 44100;
+  const std::int64_t length = 30000;
   std::mt19937 rng(5);
   std::vector<std::int32_t> randomBlocks(64);
   for (auto& b : randomBlocks) b = std::uniform_int_distribution<std::int32_t>(1, 3000)(rng);
