@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "engine/arpeggiator.h"
+#include "engine/effects/effect_unit.h"
+#include "engine/effects/equalizer.h"
+#include "engine/effects/tempo_delay.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
@@ -56,8 +59,11 @@ struct Engine {
   double masterGainTarget = 1.0;                      // written by the processor
   std::array<Lfo, 2> lfos{};
   std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
+  TempoDelay tempoDelay;
   std::array<float, 256> auxLeft{};                   // delay wet output handed to the chorus
   std::array<float, 256> auxRight{};
+  Equalizer equalizer;
+  EffectUnit effectUnit;
   std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
   std::array<std::array<double, kSubBlockFrames>, 2> lfoBuffers{};
   std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
@@ -110,12 +116,14 @@ struct Engine {
   void silenceAllNotes();
   void flushPendingNotes();
   // A patch change starts: fade out; values set meanwhile are parked until the silent point.
-  void beginPatchTransition();
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
   void releaseNote(std::int32_t note);
 
   // Overwrites both buffers with `frames` samples of output.
   void render(float* left, float* right, std::int32_t frames);
+
+  // A patch change starts: the output fades out, values set meanwhile are parked until it is silent.
+  void beginPatchTransition();
 
   // Two bits per voice: 0 not active, 1 active and released, 2 gated.
   std::uint64_t voiceActivityBits() const;

@@ -202,6 +202,6 @@ void Engine::silenceAllNotes() {
   keyHeld.fill(0);
 }
 
-bool isActive(const Voice& voice) { return voice.tail; }
+bool isActive(const Voice& voice) { return voice.ampEnv.state != EnvelopeState::Idle || voice.tail; }
 
 }  // namespace vey::tv

@@ -66,7 +66,7 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
 
   const std::int32_t* p = params.data();
   const double bendSemitones = p[param::kBendRange] * std::clamp(pitchBend / 128, -63, 63) / 63.0;
-  std::int32_t next = advanceArpeggiator(*this, 0);  // a step due now is taken before any frame
+  std::int32_t next = advanceArpeggiator(*this, 0);  // may already start a note
 
   bool lfoPan = false;
   std::int32_t pos = 0;
@@ -122,9 +122,9 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
     }
     if (transitionState != 0) runTransition(*this, left + pos, right + pos, n);
     lfoPan = computeLfoPan(pos, n, lfo.values);
-    clockOffset = std::uint64_t(pos + n);
-    pos += n;
+    clockOffset = std::uint64_t(pos + n);  // notes the arpeggiator starts now sound from the next frame
     next = advanceArpeggiator(*this, n);
+    pos += n;
   }
 
   runMasterChain(left, right, frames, lfoPan);

@@ -196,6 +196,7 @@ void readTransport(Engine& engine, const ProcessContext* context) {
   const bool tempoValid = (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
                           context->tempo > 0.0;
   engine.tempo = tempoValid ? context->tempo : 120.0;
+  // Position and transport reach an engine that keeps them; one that does not simply has no use.
   if constexpr (requires { engine.songPosition; }) {
     const bool positionValid =
         (context->state & ProcessContext::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic);

@@ -1,11 +1,13 @@
 // VeyTaveloProcessor: construction, buses, set-up, messages and the block entry point.
 #include "plugin/processor.h"
 
-#include <cfenv>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "engine/value_tables.h"
 #include "plugin/plugin_ids.h"
+#include "plugin/processor_state.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "vst/string_convert.h"
@@ -242,16 +244,72 @@ tresult PLUGIN_API VeyTaveloProcessor::notify(IMessage* message) {
   }
 }
 
-tresult PLUGIN_API VeyTaveloProcessor::getState(IBStream* state) {
-  if (!state)
+tresult PLUGIN_API VeyTaveloProcessor::getState(IBStream* stream) {
+  if (!stream)
     return kResultFalse;
-  return kNotImplemented;
+  try {
+    ProcessorState state;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      state.patch.name = patchName;
+      state.patch.color = patchColor;
+      state.program = program;
+      state.theme = theme;
+      state.editorZoom = editorZoom;
+      state.extraLines = extraLines;
+    }
+    for (int i = 0; i < tv::kParamCount; ++i)
+      state.patch.values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load();
+    state.volume = core.volume.load();
+    // Short writes are continued; a failing or stalled stream is a failure, never a cut blob.
+    const StateBlobStatus status = writeStateBlobTo(state, [stream](const std::uint8_t* data, std::size_t size) {
+      const auto chunk = static_cast<int32>(std::min<std::size_t>(size, 1u << 30));
+      int32 written = 0;
+      if (stream->write(const_cast<std::uint8_t*>(data), chunk, &written) != kResultOk)
+        return std::int64_t{-1};
+      return static_cast<std::int64_t>(std::clamp(written, 0, chunk));
+    });
+    return status == StateBlobStatus::kOk ? kResultOk : kResultFalse;
+  } catch (...) {
+    return kOutOfMemory;
+  }
 }
 
-tresult PLUGIN_API VeyTaveloProcessor::setState(IBStream* state) {
-  if (!state)
+tresult PLUGIN_API VeyTaveloProcessor::setState(IBStream* stream) {
+  if (!stream)
     return kResultFalse;
-  return kNotImplemented;
+  try {
+    ProcessorState state;
+    const StateBlobStatus status = readStateBlobFrom(
+        [stream](std::uint8_t* buffer, std::size_t capacity) {
+          const auto chunk = static_cast<int32>(std::min<std::size_t>(capacity, 1u << 30));
+          int32 got = 0;
+          if (stream->read(buffer, chunk, &got) != kResultOk)
+            return std::int64_t{0};
+          return static_cast<std::int64_t>(std::clamp(got, 0, chunk));
+        },
+        state);
+    if (status != StateBlobStatus::kOk)
+      return kResultFalse;
+    core.volume.store(state.volume);
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      patchName = std::move(state.patch.name);
+      patchColor = std::move(state.patch.color);
+      program = std::move(state.program);
+      theme = std::move(state.theme);
+      editorZoom = state.editorZoom;
+      extraLines = std::move(state.extraLines);
+    }
+    for (int i = 0; i < tv::kParamCount; ++i)
+      core.paramValues[static_cast<std::size_t>(i)].store(state.patch.values[static_cast<std::size_t>(i)]);
+    // The patch fade first, then the values, which it parks until its silent point.
+    core.pendingPatchLoad.store(true);
+    core.pendingValues.store(true);
+    return kResultOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
 }
 
 std::string VeyTaveloProcessor::patchNameText() const {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "plugin/block_processing.h"
-#include "plugin/program_location.h"
-#include "plugin/synth_engine.h"
+#include "engine/engine.h"
+#include "storage/program_location.h"
 #include "vst/audio_effect.h"
 
 namespace vey {

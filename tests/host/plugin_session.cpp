@@ -144,7 +144,7 @@ tresult PLUGIN_API ChunkStream::read(void* buffer, int32 numBytes, int32* numByt
   n = std::max<std::int64_t>(n, 0);
   if (endless)
     std::memset(buffer, 0, static_cast<std::size_t>(n));
-  else
+  else if (n > 0)
     std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
   position += n;
   transferred += n;
@@ -166,7 +166,8 @@ tresult PLUGIN_API ChunkStream::write(void* buffer, int32 numBytes, int32* numBy
   const auto* from = static_cast<const std::uint8_t*>(buffer);
   if (bytes.size() < static_cast<std::size_t>(position + n))
     bytes.resize(static_cast<std::size_t>(position + n));
-  std::memcpy(bytes.data() + position, from, static_cast<std::size_t>(n));
+  if (n > 0)
+    std::memcpy(bytes.data() + position, from, static_cast<std::size_t>(n));
   position += n;
   transferred += n;
   if (numBytesWritten)

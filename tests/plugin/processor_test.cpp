@@ -16,6 +16,9 @@
 #include "vst/string_convert.h"
 
 namespace vey {
+
+bool operator==(const ProgramLocation& a, const ProgramLocation& b) { return a.bank == b.bank && a.slot == b.slot; }
+
 namespace {
 
 using namespace Steinberg;
@@ -192,6 +195,77 @@ TEST_F(ProcessorTest, ProgramBankOfTheExactSizeIsPublishedAndOtherIdsGoToTheBase
   EXPECT_EQ(send(host::makeMessage("VeyFoo")), kResultFalse);
   EXPECT_EQ(send(host::makeMessage("TextMessage")), kResultFalse);
   EXPECT_NE(session->connection->notify(nullptr), kResultOk);
+}
+
+TEST_F(ProcessorTest, StateOfANewInstanceAndItsRoundTripThroughAnotherInstance) {
+  std::vector<std::uint8_t> blob;
+  ASSERT_TRUE(session->saveState(blob));
+  const std::uint8_t header[] = {'V', 'Y', 'T', '7', 4, 0, 0, 0, 64, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_GE(blob.size(), sizeof(header));
+  EXPECT_TRUE(std::equal(std::begin(header), std::end(header), blob.begin()));
+  EXPECT_EQ(std::string(blob.begin() + 24, blob.begin() + 55), "Init\ncolor=default\nver=112\n0,2\n");
+
+  // Change what the state holds, through messages and a block.
+  sendBinary("VeyPatchName", "name", "Bells", 5);
+  sendBinary("VeyTheme", "theme", "{}", 2);
+  sendInt("VeyEditorZoom", "zoom", 5000);
+  IMessage* m = host::makeMessage("VeyProgram");
+  host::setBinary(m, "bank", ":factory", 8);
+  host::setInt(m, "slot", 3);
+  send(m);
+  ASSERT_EQ(session->start(48000, 128), kResultOk);
+  host::StereoProcessData pd(128);
+  pd.prepare(128);
+  pd.inputChanges.add(tv::param::kOscMix, 0, 1.0);
+  pd.inputChanges.add(kVolumeParamId, 0, 0.0);
+  session->processor->process(pd.data);
+  ASSERT_TRUE(session->saveState(blob));
+
+  auto other = host::PluginSession::create(factory, VeyTaveloProcessorUID.toTUID());
+  auto* restored = static_cast<VeyTaveloProcessor*>(other->component);
+  const_cast<ProcessorCore&>(restored->coreState()).pendingValues.store(false);
+  ASSERT_EQ(other->loadState(blob), kResultOk);
+  EXPECT_EQ(restored->patchNameText(), "Bells");
+  EXPECT_EQ(restored->themeText(), "{}");
+  EXPECT_EQ(restored->editorZoomValue(), 5000);
+  EXPECT_EQ(restored->programLocation(), (ProgramLocation{":factory", 3}));
+  EXPECT_EQ(restored->coreState().paramValues[tv::param::kOscMix].load(), 127);
+  EXPECT_EQ(restored->coreState().volume.load(), 0);
+  EXPECT_TRUE(restored->coreState().pendingPatchLoad.load());
+  EXPECT_TRUE(restored->coreState().pendingValues.load());
+  std::vector<std::uint8_t> again;
+  ASSERT_TRUE(other->saveState(again));
+  EXPECT_EQ(again, blob);
+}
+
+TEST_F(ProcessorTest, StateStreamsThatFailOrTrickle) {
+  std::vector<std::uint8_t> blob;
+  ASSERT_TRUE(session->saveState(blob));
+  host::ChunkStream trickle({}, 7);  // the host takes seven bytes per write
+  EXPECT_EQ(session->component->getState(&trickle), kResultOk);
+  EXPECT_EQ(trickle.bytes, blob);
+  host::ChunkStream failing;
+  failing.failAfter = 100;
+  EXPECT_EQ(session->component->getState(&failing), kResultFalse);
+  EXPECT_EQ(session->component->getState(nullptr), kResultFalse);
+
+  sendBinary("VeyPatchName", "name", "Kept", 4);
+  host::ChunkStream oneByte(blob, 1);
+  EXPECT_EQ(session->component->setState(&oneByte), kResultOk);
+  EXPECT_EQ(processor->patchNameText(), "Init");
+
+  sendBinary("VeyPatchName", "name", "Kept", 4);
+  const std::vector<std::vector<std::uint8_t>> refused = {
+      {}, {'V', 'Y', 'T'}, {'V', 'Y', 'T', '8', 1, 0, 0, 0}, std::vector<std::uint8_t>(blob.begin(), blob.begin() + 22)};
+  for (const auto& bytes : refused) {
+    EXPECT_EQ(session->loadState(bytes), kResultFalse);
+    EXPECT_EQ(processor->patchNameText(), "Kept");
+  }
+  host::ChunkStream endless;
+  endless.endless = true;
+  EXPECT_EQ(session->component->setState(&endless), kResultFalse);
+  EXPECT_EQ(session->component->setState(nullptr), kResultFalse);
+  EXPECT_EQ(processor->patchNameText(), "Kept");
 }
 
 TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
