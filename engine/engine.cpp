@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/choices.h"
+#include "engine/transition.h"
 
 namespace vey::tv {
 
@@ -32,20 +34,39 @@ Engine::Engine() {
 
 Engine::~Engine() {
   // Shared tables go voice by voice, last voice first.
-  for (int i = kVoiceCount - 1; i >= 0; --i) voices[i].waveTables.reset();
+  for (int i = kVoiceCount - 1; i >= 0; --i) {
+    voices[i].waveTables.reset();
+    voices[i].filter.tables.reset();
+  }
 }
 
 void Engine::setSampleRate(double rate) {
   const double sr = sanitizeSampleRate(rate);
-  // Everything that may fail is obtained above this line; below, only assignments that cannot.
+  // Everything that may fail (table builds, line allocations) is obtained before anything changes,
+  // so a failure leaves the engine whole at its old rate. After that only cache hits and assignments.
+  std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sr);
+  const std::shared_ptr<const FilterTables> filterTables = FilterTables::forSampleRate(sr);
+  TempoDelay::Lines delayLines = TempoDelay::allocateLines(sr);
+
   sampleRate = sr;
-  for (Voice& v : voices) v.sampleRate = sr;
+  for (Voice& v : voices) {
+    v.sampleRate = sr;
+    v.waveTables = waveTables;
+    v.filter.setSampleRate(sr);
+  }
+  tempoDelay.adoptLines(std::move(delayLines), sr);
+  equalizer.setSampleRate(sr);
+  effectUnit.setSampleRate(sr);
 }
 
 void Engine::reset() {
   pendingCount = 0;
   for (Voice& v : voices) v.kill();
   heldCount = 0;
+  arpClear(arp);
+  tempoDelay.reset();
+  equalizer.reset();
+  effectUnit.reset();
   pitchBend = 0;
   channelPressure = 0;
   fillControllers(controllers, 0);
@@ -71,9 +92,7 @@ void Engine::setParameter(std::int32_t id, std::int32_t value) {
   rawParams[id] = v;
   params[id] = v;
   applyControllerAssignments();
-  if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) {
-    // The arpeggiator switch is connected here once the arpeggiator exists.
-  }
+  if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) switchArpeggiator(*this);
 }
 
 void Engine::controlChange(std::int32_t controller, std::int32_t value) {
@@ -144,6 +163,11 @@ void Engine::applyControllerAssignments() {
     modTargets[a] = t;
     params[t] = std::clamp(params[t] + offset, 0, 127);
   }
+}
+
+void Engine::beginPatchTransition() {
+  tempoDelay.startFlush();  // cut the old patch's echoes
+  beginTransition(*this);
 }
 
 std::uint64_t Engine::voiceActivityBits() const {

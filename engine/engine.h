@@ -7,6 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/arpeggiator.h"
+#include "engine/effects/effect_unit.h"
+#include "engine/effects/equalizer.h"
+#include "engine/effects/tempo_delay.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
@@ -25,6 +29,13 @@ struct RampSmoother {
   double current;
   double target;
   double step;
+};
+
+// The LFO rows of one sub-block: values are null while an LFO is off, pitch steps are null unless
+// it is on with a pitch destination.
+struct LfoRows {
+  std::array<const double*, 2> values{};
+  std::array<const std::int32_t*, 2> pitchSteps{};
 };
 
 struct Engine {
@@ -48,17 +59,24 @@ struct Engine {
   double masterGainTarget = 1.0;                      // written by the processor
   std::array<Lfo, 2> lfos{};
   std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
+  TempoDelay tempoDelay;
   std::array<float, 256> auxLeft{};                   // delay wet output handed to the chorus
   std::array<float, 256> auxRight{};
+  Equalizer equalizer;
+  EffectUnit effectUnit;
   std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
   std::array<std::array<double, kSubBlockFrames>, 2> lfoBuffers{};
   std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
   std::uint32_t arpRng = 0x9E3779B9u;
   double sampleRate = 44100.0;
-  double tempo = 120.0;                               // written by the processor (see setTempo)
+  double tempo = 120.0;                               // bpm, written by the processor; render treats
+                                                      // values that are not positive and finite as 120
+  double songPosition = 0.0;                          // host position in quarter notes, written by the processor
+  std::uint8_t playing = 0;                           // 1 while the host transport plays
   std::int32_t pitchBend = 0;
   std::array<std::int32_t, kVoiceCount> heldNotes{};  // mono/legato held-note stack, newest last
   std::int32_t heldCount = 0;
+  Arpeggiator arp;
   std::uint64_t sampleClock = 0;                      // frames rendered since construction
   std::uint64_t blockPosition = 0;                    // frames rendered so far in the host block
   std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length, written by the processor
@@ -97,14 +115,45 @@ struct Engine {
   void allNotesOff(bool soundOff);
   void silenceAllNotes();
   void flushPendingNotes();
+  // A patch change starts: fade out; values set meanwhile are parked until the silent point.
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
   void releaseNote(std::int32_t note);
+
+  // Overwrites both buffers with `frames` samples of output.
+  void render(float* left, float* right, std::int32_t frames);
+
+  // A patch change starts: the output fades out, values set meanwhile are parked until it is silent.
+  void beginPatchTransition();
 
   // Two bits per voice: 0 not active, 1 active and released, 2 gated.
   std::uint64_t voiceActivityBits() const;
 
   // Restart of LFO k at a note (key sync).
   void keySyncLfo(int k);
+  // Steps both LFOs over n frames of a sub-block that begins at frame subStart of the render call.
+  LfoRows computeLfos(std::int32_t n, std::int32_t subStart);
+  // Pan gains for frames offset..offset+n-1 of the call; true when an LFO pans.
+  bool computeLfoPan(std::int32_t offset, std::int32_t n, const std::array<const double*, 2>& values);
+  // Effect unit, master pan, equalizer, delay and chorus over the whole call, in place.
+  void runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan);
+
+private:
+  // One voice's stretch of a sub-block, as the voice renderer takes it.
+  struct VoiceCall {
+    float* left;
+    float* right;
+    std::int32_t frames;
+    std::uint64_t position;  // inside the host block
+    double bendSemitones;
+    std::array<const double*, 2> lfoValues;
+    std::array<const std::int32_t*, 2> lfoPitchSteps;
+    double cutoffStart;
+    double cutoffStep;
+    double ampGain;
+  };
+  void renderVoiceChunk(Voice& voice, const VoiceCall& call);
+  void renderSpan(float* left, float* right, std::int32_t frames);
+  void computeLfo(int k, std::int32_t n, std::int32_t subStart);
 };
 
 // A voice sounds while its amplitude envelope runs or its tail is still being rendered.

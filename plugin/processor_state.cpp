@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "storage/text_encoding.h"
@@ -43,9 +44,8 @@ bool isCompletePatchText(const PatchTextInfo& info, std::int32_t patchVersion) {
 
 std::vector<std::uint8_t> writeStateBlob(const ProcessorState& state) {
   const std::string text = formatPatchText(state.patch);
-  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
   out.reserve(24 + state.program.bank.size() + state.theme.size() + text.size() + 32 + state.extraLines.size());
-  putBytes(out, std::string_view(kMagic, 4));
   put32(out, kStateBlobVersion);
   put32(out, static_cast<std::uint32_t>(state.volume));
   put32(out, static_cast<std::uint32_t>(state.program.slot));
@@ -80,11 +80,10 @@ StateBlobStatus writeStateBlobTo(const ProcessorState& state, const ByteWriter& 
 void readStateExtras(std::string_view text, ProcessorState& state) {
   state.editorZoom = 0;
   state.extraLines.clear();
-  std::size_t pos = std::min(text.find_first_of("\r\n"), text.size()) + 1;  // the first line is the name
+  std::size_t pos = 0;
+  nextLine(text, pos);  // the first line is the name
   while (pos < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const std::string_view line = nextLine(text, pos);
     const std::size_t eq = line.find('=');
     if (line.size() < 4 || eq == std::string_view::npos || !line.starts_with("vey.")) continue;
     if (line.substr(0, eq) == kEditorZoomKey) {

@@ -21,6 +21,33 @@ double padeRatio(double z) {
   return n / d;
 }
 
+// Logarithms of the coupling-rate table, taken once when the module loads: a moving cutoff then
+// costs one exp per row instead of two logs and an exp. Same std::log on the same entries, so the
+// result is the one of interpLadderTable.
+const std::array<double, 288> kCoefLogs = [] {
+  std::array<double, 288> logs{};
+  for (std::size_t i = 0; i < logs.size(); ++i) logs[i] = std::log(static_cast<double>(DiodeCoefTable[i]));
+  return logs;
+}();
+
+double interpolate(const LadderTablePos& pos, const std::array<float, 288>& table, bool geometric,
+                   const std::array<double, 288>* logs) {
+  auto alongCutoff = [&](std::int32_t row) {
+    const std::int32_t i = row * kDiodeTableColumns + pos.column;
+    if (geometric) {
+      const double la = logs ? (*logs)[i] : std::log(static_cast<double>(table[i]));
+      const double lb = logs ? (*logs)[i + 1] : std::log(static_cast<double>(table[i + 1]));
+      return std::exp(la + (lb - la) * pos.columnFrac);
+    }
+    const double a = table[i];
+    const double b = table[i + 1];
+    return a + std::min(1.0, pos.columnFrac) * (b - a);
+  };
+  const double low = alongCutoff(pos.row);
+  const double high = alongCutoff(pos.row + 1);
+  return low + (high - low) * pos.rowFrac;
+}
+
 }  // namespace
 
 LadderTablePos ladderTablePos(double cutoff, std::int32_t res) {
@@ -44,18 +71,7 @@ LadderTablePos ladderTablePos(double cutoff, std::int32_t res) {
 }
 
 double interpLadderTable(const LadderTablePos& pos, const std::array<float, 288>& table, bool geometric) {
-  auto alongCutoff = [&](std::int32_t row) {
-    const double a = table[row * kDiodeTableColumns + pos.column];
-    const double b = table[row * kDiodeTableColumns + pos.column + 1];
-    if (geometric) {
-      const double la = std::log(a);
-      return std::exp(la + (std::log(b) - la) * pos.columnFrac);
-    }
-    return a + std::min(1.0, pos.columnFrac) * (b - a);
-  };
-  const double low = alongCutoff(pos.row);
-  const double high = alongCutoff(pos.row + 1);
-  return low + (high - low) * pos.rowFrac;
+  return interpolate(pos, table, geometric, nullptr);
 }
 
 double padeTanh(double x) {
@@ -70,7 +86,7 @@ void DiodeLadder::update(double cutoff, std::int32_t res, double sampleRate) {
   cachedCutoff = cutoff;
 
   const LadderTablePos pos = ladderTablePos(cutoff, res);
-  const double v = interpLadderTable(pos, DiodeCoefTable, true);
+  const double v = interpolate(pos, DiodeCoefTable, true, &kCoefLogs);
   const double g = interpLadderTable(pos, DiodeFeedbackTable, false);
   outputScale = interpLadderTable(pos, DiodeScaleTable, false);
 

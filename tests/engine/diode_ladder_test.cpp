@@ -143,6 +143,18 @@ DiodeLadder built(double cutoff, std::int32_t res, double rate) {
   return d;
 }
 
+TEST(DiodeLadderCache, UpdateTakesTheInterpolatedTableValues) {
+  for (std::int32_t res : {-3, 0, 17, 64, 113, 127}) {
+    for (double cutoff : {-1.0, 0.0, 33.3, 101.7, 124.5, 126.0, 140.0}) {
+      const DiodeLadder d = built(cutoff, res, 48000.0);
+      const LadderTablePos p = ladderTablePos(cutoff, res);
+      EXPECT_EQ(d.cachedCoef, interpLadderTable(p, DiodeCoefTable, true)) << cutoff << "/" << res;
+      EXPECT_EQ(d.cachedFeedback, interpLadderTable(p, DiodeFeedbackTable, false)) << cutoff << "/" << res;
+      EXPECT_EQ(d.outputScale, interpLadderTable(p, DiodeScaleTable, false)) << cutoff << "/" << res;
+    }
+  }
+}
+
 TEST(DiodeLadderCache, SmallCutoffMovesChangeNothingAndLargerOnesRecompute) {
   DiodeLadder d = built(60.0, 40, 44100.0);
   const DiodeLadder before = d;

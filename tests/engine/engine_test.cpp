@@ -7,16 +7,12 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "engine/start_phase_tables.h"
 #include "tests/support/alloc_counter.h"
 
 using namespace vey::tv;
-
-namespace {
-
-std::unique_ptr<Engine> makeEngine() { return std::make_unique<Engine>(); }
-
-}  // namespace
+using vey::tv::test::makeEngine;
 
 TEST(Engine, FreshEngineHoldsTheDefaults) {
   auto e = makeEngine();
@@ -217,7 +213,13 @@ TEST(Engine, SampleRateRules) {
   for (auto [in, out] : cases) {
     e->setSampleRate(in);
     EXPECT_EQ(e->sampleRate, out) << in;
-    for (const Voice& v : e->voices) EXPECT_EQ(v.sampleRate, out) << in;
+    const auto tables = WaveTableSet::forSampleRate(out);
+    for (const Voice& v : e->voices) {
+      EXPECT_EQ(v.sampleRate, out) << in;
+      EXPECT_EQ(v.waveTables, tables) << in;
+      EXPECT_EQ(v.filter.sampleRate, out) << in;
+      EXPECT_EQ(v.filter.tables, FilterTables::forSampleRate(out)) << in;
+    }
   }
 }
 
@@ -227,8 +229,12 @@ TEST(Engine, TempoRules) {
       {140, 140}, {0, 120}, {-1, 120}, {std::nan(""), 120}, {inf, 120}, {-inf, 120}, {0.5, 0.5},
   };
   auto e = makeEngine();
+  float l[8], r[8];
   for (auto [in, out] : cases) {
     e->setTempo(in);
+    EXPECT_EQ(e->tempo, out) << in;
+    e->tempo = in;  // written directly, as the processor does
+    e->render(l, r, 8);
     EXPECT_EQ(e->tempo, out) << in;
   }
 }

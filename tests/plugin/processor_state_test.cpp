@@ -116,20 +116,20 @@ TEST(ProcessorState, RoundTripKeepsEverything) {
 
 TEST(ProcessorState, EveryVersionReads) {
   const std::string text = formatPatchText(initState().patch);
-  struct Case { std::uint32_t version; std::int32_t volume; ProgramLocation program; std::string theme; };
+  struct Case { std::uint32_t version; std::int32_t volume; const char* bank; std::int32_t slot; const char* theme; };
   const Case cases[] = {
-      {0, 64, {"", -1}, ""},          // read as version 1
-      {1, 64, {"", -1}, ""},
-      {2, 90, {"", -1}, ""},
-      {3, 90, {"Pads", 5}, ""},
-      {4, 90, {"Pads", 5}, "{}"},
-      {9, 90, {"Pads", 5}, "{}"},     // read as version 4
+      {0, 64, "", -1, ""},          // read as version 1
+      {1, 64, "", -1, ""},
+      {2, 90, "", -1, ""},
+      {3, 90, "Pads", 5, ""},
+      {4, 90, "Pads", 5, "{}"},
+      {9, 90, "Pads", 5, "{}"},     // read as version 4
   };
   for (const Case& c : cases) {
     const ProcessorState s = readOk(blob(c.version, text, 90, 5, "Pads", "{}"));
     EXPECT_EQ(s.volume, c.volume) << c.version;
-    EXPECT_EQ(s.program.bank, c.program.bank) << c.version;
-    EXPECT_EQ(s.program.slot, c.program.slot) << c.version;
+    EXPECT_EQ(s.program.bank, c.bank) << c.version;
+    EXPECT_EQ(s.program.slot, c.slot) << c.version;
     EXPECT_EQ(s.theme, c.theme) << c.version;
     EXPECT_EQ(s.patch.name, "Init") << c.version;
     EXPECT_EQ(s.patch.values, initState().patch.values) << c.version;
@@ -144,25 +144,31 @@ TEST(ProcessorState, EveryVersionReads) {
 
 TEST(ProcessorState, VolumeSlotAndBankAreCorrected) {
   const std::string text = formatPatchText(Patch{});
-  struct Case { std::int32_t volume; std::int32_t slot; std::string bank; std::int32_t wantVolume; ProgramLocation want; };
+  struct Case {
+    std::int32_t volume, slot;
+    std::string bank;
+    std::int32_t wantVolume;
+    std::string wantBank;
+    std::int32_t wantSlot;
+  };
   const Case cases[] = {
-      {-5, 3, "A", 0, {"A", 3}},
-      {300, 3, "A", 127, {"A", 3}},
-      {64, 200, "A", 64, {"", -1}},
-      {64, 128, "A", 64, {"", -1}},
-      {64, -7, "A", 64, {"A", -1}},
-      {64, 3, "../../x", 64, {"", -1}},
-      {64, 3, "C:/x", 64, {"", -1}},
-      {64, 3, "//srv/s", 64, {"", -1}},
-      {64, 3, "a\\b", 64, {"", -1}},
-      {64, 3, "a//b", 64, {"", -1}},
-      {64, 3, "Caf\xE9", 64, {"", -1}},
+      {-5, 3, "A", 0, "A", 3},
+      {300, 3, "A", 127, "A", 3},
+      {64, 200, "A", 64, "", -1},
+      {64, 128, "A", 64, "", -1},
+      {64, -7, "A", 64, "A", -1},
+      {64, 3, "../../x", 64, "", -1},
+      {64, 3, "C:/x", 64, "", -1},
+      {64, 3, "//srv/s", 64, "", -1},
+      {64, 3, "a\\b", 64, "", -1},
+      {64, 3, "a//b", 64, "", -1},
+      {64, 3, "Caf\xE9", 64, "", -1},
   };
   for (const Case& c : cases) {
     const ProcessorState s = readOk(blob(4, text, c.volume, c.slot, c.bank));
     EXPECT_EQ(s.volume, c.wantVolume) << c.volume;
-    EXPECT_EQ(s.program.bank, c.want.bank) << c.bank << "/" << c.slot;
-    EXPECT_EQ(s.program.slot, c.want.slot) << c.bank << "/" << c.slot;
+    EXPECT_EQ(s.program.bank, c.wantBank) << c.bank << "/" << c.slot;
+    EXPECT_EQ(s.program.slot, c.wantSlot) << c.bank << "/" << c.slot;
   }
 }
 

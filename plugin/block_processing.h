@@ -1,0 +1,319 @@
+// Block processing: what the processor does with one host block. The steps are written once over
+// the engine type so that the exact order of renders, notes and parameter changes can be checked
+// against a recording engine; the processor instantiates them with tv::Engine.
+//
+// Audio thread only: nothing here allocates while the record list stays within its reserve, takes
+// a lock, or throws.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/param_table.h"
+#include "plugin/param_ids.h"
+#include "plugin/program_bank_exchange.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+namespace vey {
+
+// One parameter point or event of a block, in the order the block applies them.
+struct BlockEvent {
+  std::int32_t sampleOffset;
+  std::int32_t kind;  // kParameterPoint or kEventRecord
+  std::uint32_t paramId;
+  double value;
+  Steinberg::Vst::Event event;
+  std::int32_t arrival;  // position in the host's order; ties on the offset keep it
+};
+
+inline constexpr std::int32_t kParameterPoint = 0;
+inline constexpr std::int32_t kEventRecord = 1;
+// Records a block can hold without allocating; hosts send far fewer.
+inline constexpr std::size_t kBlockEventReserve = 16384;
+
+// Everything the audio thread shares with the user-interface thread, and the audio thread's own
+// bookkeeping. The engine is kept beside it by the processor.
+struct ProcessorCore {
+  ProcessorCore() { events.reserve(kBlockEventReserve); }
+
+  std::vector<BlockEvent> events;                          // audio thread
+  std::array<std::atomic<std::int32_t>, tv::kParamCount> midiLearnCc{};
+  std::int32_t lastCcSeq = 0;                              // audio thread
+  ProgramBankExchange bankExchange;
+  std::int32_t programChangeSeq = 0;                       // audio thread
+  std::atomic<bool> programChangeOn{false};
+  std::uint64_t lastVoiceBits = 0;                         // audio thread
+  std::array<std::atomic<std::int32_t>, tv::kParamCount> paramValues{};
+  std::atomic<std::int32_t> volume{kVolumeDefault};
+  std::atomic<bool> pendingValues{false};
+  std::atomic<bool> pendingAllNotesOff{false};
+  std::atomic<bool> pendingPatchLoad{false};
+  const float* volumeGainTable = nullptr;                 // 128 gains; null means unity
+};
+
+namespace block {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+inline double volumeGain(const ProcessorCore& core, std::int32_t volume) {
+  return core.volumeGainTable ? static_cast<double>(core.volumeGainTable[std::clamp(volume, 0, 127)]) : 1.0;
+}
+
+// One output point; offsets are kept inside the block (0 for an empty block).
+inline void reportOutput(IParameterChanges* out, std::uint32_t id, std::int32_t sampleOffset, std::int32_t frames,
+                         double value) {
+  if (!out)
+    return;
+  int32 index = 0;
+  IParamValueQueue* queue = out->addParameterData(id, index);
+  if (!queue)
+    return;
+  const std::int32_t offset = std::clamp(sampleOffset, 0, std::max(frames - 1, 0));
+  queue->addPoint(offset, value, index);
+}
+
+// Velocity 0..1 as the engine's 1..127; a value that is not finite plays at 1.
+inline std::int32_t noteVelocity(float velocity) {
+  const float scaled = velocity * 127.0f;
+  if (!std::isfinite(scaled))
+    return 1;
+  return std::clamp(static_cast<std::int32_t>(std::lround(std::clamp(scaled, 0.0f, 255.0f))), 1, 127);
+}
+
+template <class Engine>
+void noteOff(Engine& engine, std::int32_t pitch) {
+  engine.flushPendingNotes();
+  const std::int32_t key = pitch & 0x7F;
+  engine.keyHeld[key] = 0;
+  if (engine.sustainPedal)
+    engine.keySustained[key] = 1;
+  else
+    engine.noteOff(key);
+}
+
+template <class Engine>
+void applyProgramChange(ProcessorCore& core, Engine& engine, std::int32_t program, std::int32_t sampleOffset,
+                        std::int32_t frames, IParameterChanges* out) {
+  core.bankExchange.acquire();
+  const ProgramBankBlock* bank = core.bankExchange.current();
+  if (program < 0 || program >= kProgramCount || !bank || !bank->used[static_cast<std::size_t>(program)])
+    return;
+  engine.beginPatchTransition();
+  const auto& values = bank->values[static_cast<std::size_t>(program)];
+  for (int i = 0; i < tv::kParamCount; ++i)
+    engine.setParameter(i, values[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < tv::kParamCount; ++i) {
+    const std::int32_t v = values[static_cast<std::size_t>(i)];
+    const std::int32_t old = core.paramValues[static_cast<std::size_t>(i)].exchange(v);
+    if (out && old != v)
+      reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
+  }
+  core.programChangeSeq = (core.programChangeSeq + 1) & 0x1FFF;
+  reportOutput(out, kProgramChangedParamId, sampleOffset, frames, packedToNormalized(program, core.programChangeSeq));
+}
+
+template <class Engine>
+void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t controller, double x,
+                        std::int32_t sampleOffset, std::int32_t frames, IParameterChanges* out) {
+  const std::int32_t c = sevenBitToPlain(x);
+  engine.controlChange(controller, c);
+  if (controller == 0)
+    return;
+  for (int i = 0; i < tv::kParamCount; ++i) {
+    if (core.midiLearnCc[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != controller)
+      continue;
+    const std::int32_t v = learnedValue(i, c);
+    if (v == core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed))
+      continue;
+    engine.setParameter(i, v);
+    core.paramValues[static_cast<std::size_t>(i)].exchange(v);
+    reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
+  }
+  core.lastCcSeq = (core.lastCcSeq + 1) & 0x1FFF;
+  reportOutput(out, kLastCcParamId, sampleOffset, frames, packedToNormalized(controller, core.lastCcSeq));
+}
+
+template <class Engine>
+void applyParameterChange(ProcessorCore& core, Engine& engine, std::uint32_t id, double x, std::int32_t sampleOffset,
+                          std::int32_t frames, IParameterChanges* out) {
+  if (id < static_cast<std::uint32_t>(tv::kParamCount)) {
+    const int index = static_cast<int>(id);
+    const std::int32_t v = patchParamToPlain(index, x);
+    engine.setParameter(index, v);
+    core.paramValues[id].exchange(v);
+  } else if (id == kVolumeParamId) {
+    const std::int32_t v = volumeToPlain(x);
+    core.volume.exchange(v);
+    engine.masterGainTarget = volumeGain(core, v);
+  } else if (id == kPitchBendParamId) {
+    const std::int32_t bend = pitchBendToPlain(x);
+    engine.flushPendingNotes();
+    engine.pitchBend = bend;
+    engine.applyControllerAssignments();
+  } else if (id == kChannelPressureParamId) {
+    const std::int32_t pressure = sevenBitToPlain(x);
+    engine.flushPendingNotes();
+    engine.channelPressure = pressure;
+    engine.applyControllerAssignments();
+  } else if (id >= kMidiCcParamIdBase && id < kMidiCcParamIdBase + 128) {
+    applyControlChange(core, engine, static_cast<std::int32_t>(id - kMidiCcParamIdBase), x, sampleOffset, frames, out);
+  } else if (id == kProgramParamId) {
+    if (core.programChangeOn.load(std::memory_order_relaxed))
+      applyProgramChange(core, engine, sevenBitToPlain(x), sampleOffset, frames, out);
+  }
+}
+
+// Takes over what the user-interface thread asked for since the last block.
+template <class Engine>
+void takeRequests(ProcessorCore& core, Engine& engine) {
+  if (core.pendingAllNotesOff.exchange(false)) {
+    engine.allNotesOff(true);
+    engine.sustainPedal = 0;
+    std::fill(std::begin(engine.keyHeld), std::end(engine.keyHeld), 0);
+  }
+  if (core.pendingPatchLoad.exchange(false))
+    engine.beginPatchTransition();
+  if (core.pendingValues.exchange(false)) {
+    for (int i = 0; i < tv::kParamCount; ++i)
+      engine.setParameter(i, core.paramValues[static_cast<std::size_t>(i)].load());
+    engine.masterGainTarget = volumeGain(core, core.volume.load());
+  }
+}
+
+template <class Engine>
+void readTransport(Engine& engine, const ProcessContext* context) {
+  if (!context)
+    return;
+  // A tempo or position that is not finite counts as not given.
+  const bool tempoValid = (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
+                          context->tempo > 0.0;
+  engine.tempo = tempoValid ? context->tempo : 120.0;
+  // Position and transport reach an engine that keeps them; one that does not simply has no use.
+  if constexpr (requires { engine.songPosition; }) {
+    const bool positionValid =
+        (context->state & ProcessContext::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic);
+    engine.songPosition = positionValid ? context->projectTimeMusic : 0.0;
+  }
+  if constexpr (requires { engine.playing; })
+    engine.playing = (context->state & ProcessContext::kPlaying) ? 1 : 0;
+}
+
+// The block's parameter points and events, ordered by offset; ties keep the host's order with
+// parameter points first. std::sort works in place (std::stable_sort would allocate).
+inline void gatherRecords(ProcessorCore& core, ProcessData& data) {
+  core.events.clear();
+  std::int32_t arrival = 0;
+  if (IParameterChanges* changes = data.inputParameterChanges) {
+    for (int32 i = 0; i < changes->getParameterCount(); ++i) {
+      IParamValueQueue* queue = changes->getParameterData(i);
+      if (!queue)
+        continue;
+      const std::uint32_t id = queue->getParameterId();
+      const int32 points = queue->getPointCount();
+      for (int32 j = 0; j < points; ++j) {
+        int32 offset = 0;
+        ParamValue value = 0;
+        if (queue->getPoint(j, offset, value) == kResultOk)
+          core.events.push_back(BlockEvent{offset, kParameterPoint, id, value, Event{}, arrival++});
+      }
+    }
+  }
+  if (IEventList* list = data.inputEvents) {
+    const int32 count = list->getEventCount();
+    for (int32 i = 0; i < count; ++i) {
+      Event e{};
+      if (list->getEvent(i, e) == kResultOk)
+        core.events.push_back(BlockEvent{e.sampleOffset, kEventRecord, 0, 0.0, e, arrival++});
+    }
+  }
+  std::sort(core.events.begin(), core.events.end(), [](const BlockEvent& a, const BlockEvent& b) {
+    return a.sampleOffset != b.sampleOffset ? a.sampleOffset < b.sampleOffset : a.arrival < b.arrival;
+  });
+}
+
+// Stereo 32-bit output buffers the block can render into, or false.
+inline bool outputBuffers(const ProcessData& data, float*& left, float*& right) {
+  if (data.symbolicSampleSize != kSample32 || data.numOutputs < 1 || !data.outputs)
+    return false;
+  const AudioBusBuffers& bus = data.outputs[0];
+  if (bus.numChannels < 2 || !bus.channelBuffers32 || !bus.channelBuffers32[0] || !bus.channelBuffers32[1])
+    return false;
+  left = bus.channelBuffers32[0];
+  right = bus.channelBuffers32[1];
+  return true;
+}
+
+template <class Engine>
+std::uint64_t voiceActivity(const Engine& engine) {
+  return engine.voiceActivityBits();
+}
+
+template <class Engine>
+void reportVoiceActivity(ProcessorCore& core, const Engine& engine, std::int32_t frames, IParameterChanges* out) {
+  const std::uint64_t bits = voiceActivity(engine);
+  for (std::uint32_t q = 0; q < 4; ++q) {
+    const std::uint32_t quarter = static_cast<std::uint32_t>(bits >> (16 * q)) & 0xFFFF;
+    const std::uint32_t before = static_cast<std::uint32_t>(core.lastVoiceBits >> (16 * q)) & 0xFFFF;
+    if (quarter != before)
+      reportOutput(out, kVoiceBitsParamId + q, 0, frames, voiceQuarterToNormalized(quarter));
+  }
+  core.lastVoiceBits = bits;
+}
+
+template <class Engine>
+void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
+  takeRequests(core, engine);
+  readTransport(engine, data.processContext);
+  gatherRecords(core, data);
+
+  const std::int32_t frames = std::max<std::int32_t>(data.numSamples, 0);
+  IParameterChanges* out = data.outputParameterChanges;
+  float* left = nullptr;
+  float* right = nullptr;
+  if (!outputBuffers(data, left, right)) {
+    // Nothing to render into: parameters still apply, and so do note-offs, so that no note hangs.
+    for (const BlockEvent& r : core.events) {
+      if (r.kind == kParameterPoint)
+        applyParameterChange(core, engine, r.paramId, r.value, r.sampleOffset, frames, out);
+      else if (r.event.type == Event::kNoteOffEvent)
+        noteOff(engine, r.event.noteOff.pitch);
+    }
+    return;
+  }
+
+  engine.blockPosition = 0;
+  engine.blockLength = static_cast<std::uint64_t>(std::max<std::int32_t>(frames, 1));
+  std::int32_t pos = 0;
+  for (const BlockEvent& r : core.events) {
+    const bool isNote = r.kind == kEventRecord &&
+                        (r.event.type == Event::kNoteOnEvent || r.event.type == Event::kNoteOffEvent);
+    const std::int32_t target = isNote ? (r.sampleOffset & ~0xF) : r.sampleOffset;
+    const std::int32_t stop = target > frames ? frames : std::max(target, pos);
+    if (stop > pos) {
+      engine.render(left + pos, right + pos, stop - pos);
+      pos = stop;
+    }
+    if (r.kind == kParameterPoint) {
+      applyParameterChange(core, engine, r.paramId, r.value, stop, frames, out);
+    } else if (r.event.type == Event::kNoteOffEvent) {
+      noteOff(engine, r.event.noteOff.pitch);
+    } else if (r.event.type == Event::kNoteOnEvent) {
+      engine.noteOn(r.event.noteOn.pitch, noteVelocity(r.event.noteOn.velocity));
+    }
+  }
+  if (pos < frames)
+    engine.render(left + pos, right + pos, frames - pos);
+  reportVoiceActivity(core, engine, frames, out);
+  data.outputs[0].silenceFlags = 0;
+}
+
+}  // namespace block
+}  // namespace vey

@@ -1,0 +1,335 @@
+// VeyTaveloProcessor: construction, buses, set-up, messages and the block entry point.
+#include "plugin/processor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/value_tables.h"
+#include "plugin/plugin_ids.h"
+#include "plugin/processor_state.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "vst/string_convert.h"
+
+namespace vey {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+VeyTaveloProcessor::VeyTaveloProcessor() {
+  core.volumeGainTable = tv::VolumeGainTable.data();
+  setControllerClass(VeyTaveloControllerUID);
+
+  ProcessorStartupRecord record;
+  for (int i = 0; i < tv::kParamCount; ++i)
+    record.values[static_cast<std::size_t>(i)] = tv::ParamTable[static_cast<std::size_t>(i)].defaultValue;
+  loadStartupState(record);
+
+  core.programChangeOn.store(record.programChangeOn);
+  patchName = record.name;
+  patchColor = record.color;
+  program = record.location;
+  for (int i = 0; i < tv::kParamCount; ++i) {
+    core.paramValues[static_cast<std::size_t>(i)].store(record.values[static_cast<std::size_t>(i)]);
+    core.midiLearnCc[static_cast<std::size_t>(i)].store(record.learned[static_cast<std::size_t>(i)]);
+  }
+  core.pendingValues.store(true);
+}
+
+VeyTaveloProcessor::~VeyTaveloProcessor() = default;
+
+FUnknown* VeyTaveloProcessor::createInstance(void*) noexcept {
+  try {
+    auto* processor = new VeyTaveloProcessor();
+    return static_cast<IAudioProcessor*>(processor);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::initialize(FUnknown* context) {
+  const tresult result = AudioEffect::initialize(context);
+  if (result != kResultOk)
+    return result;
+  try {
+    addAudioOutput(reinterpret_cast<const TChar*>(u"Stereo Out"), SpeakerArr::kStereo, kMain,
+                   BusInfo::kDefaultActive);
+    addEventInput(reinterpret_cast<const TChar*>(u"MIDI In"), 1, kMain, BusInfo::kDefaultActive);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::setActive(TBool state) {
+  if (!state)
+    engine.reset();
+  return AudioEffect::setActive(state);
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                          SpeakerArrangement* outputs, int32 numOuts) {
+  // One stereo output and no audio input is all this instrument renders.
+  if (numIns != 0 || numOuts != 1 || !outputs || outputs[0] != SpeakerArr::kStereo)
+    return kResultFalse;
+  return AudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::setupProcessing(ProcessSetup& setup) {
+  // 64-bit samples would leave the 32-bit buffers null; an absurd rate would size the delay lines
+  // beyond reason. Both are refused before the engine sees them.
+  if (setup.symbolicSampleSize != kSample32)
+    return kResultFalse;
+  if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate))
+    return kResultFalse;
+  try {
+    engine.setSampleRate(setup.sampleRate);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+  return AudioEffect::setupProcessing(setup);
+}
+
+uint32 PLUGIN_API VeyTaveloProcessor::getProcessContextRequirements() {
+  // Without asking, a host may send no tempo or transport at all, and tempo-synced parts would
+  // run at 120 BPM.
+  return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedProjectTimeMusic |
+         IProcessContextRequirements::kNeedTransportState;
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::process(ProcessData& data) {
+  blockFrames = std::max<int32>(data.numSamples, 0);
+  block::processBlock(core, engine, data);
+  return kResultOk;
+}
+
+void VeyTaveloProcessor::applyParameterChange(std::uint32_t id, double x, std::int32_t sampleOffset,
+                                              IParameterChanges* outputChanges) {
+  block::applyParameterChange(core, engine, id, x, sampleOffset, blockFrames, outputChanges);
+}
+
+void VeyTaveloProcessor::applyProgramChange(std::int32_t programIndex, std::int32_t sampleOffset,
+                                            IParameterChanges* outputChanges) {
+  block::applyProgramChange(core, engine, programIndex, sampleOffset, blockFrames, outputChanges);
+}
+
+namespace {
+
+bool readBinary(IAttributeList* attributes, const char* key, const void*& data, uint32& size) {
+  data = nullptr;
+  size = 0;
+  return attributes && attributes->getBinary(key, data, size) == kResultOk && (data || size == 0);
+}
+
+bool readInt(IAttributeList* attributes, const char* key, int64& value) {
+  return attributes && attributes->getInt(key, value) == kResultOk;
+}
+
+bool isLearnable(int index, int64 cc) {
+  const tv::ParamInfo& row = tv::ParamTable[static_cast<std::size_t>(index)];
+  return cc >= 1 && cc <= 119 && static_cast<int64>(row.maxValue) - row.minValue <= 4096;
+}
+
+}  // namespace
+
+tresult PLUGIN_API VeyTaveloProcessor::notify(IMessage* message) {
+  if (!message)
+    return AudioEffect::notify(message);
+  const char* id = message->getMessageID();
+  if (!id)
+    return kResultFalse;
+  try {
+    const auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
+    if (is("VeyPatchName")) {
+      const void* data = nullptr;
+      uint32 size = 0;
+      if (readBinary(message->getAttributes(), "name", data, size)) {
+        std::string name(static_cast<const char*>(data), size);
+        // A line break would split the name into extra lines of the saved patch text.
+        if (name.find_first_of("\r\n") == std::string::npos) {
+          std::lock_guard<std::mutex> lock(stateMutex);
+          patchName = std::move(name);
+        }
+      }
+      return kResultOk;
+    }
+    if (is("VeyAllNotesOff")) {
+      core.pendingAllNotesOff.store(true);
+      return kResultOk;
+    }
+    if (is("VeyPatchLoad")) {
+      core.pendingPatchLoad.store(true);
+      return kResultOk;
+    }
+    if (is("VeyProgram")) {
+      IAttributeList* attributes = message->getAttributes();
+      ProgramLocation location;
+      const void* data = nullptr;
+      uint32 size = 0;
+      if (readBinary(attributes, "bank", data, size) && size > 0)
+        location.bank.assign(static_cast<const char*>(data), size);
+      int64 slot = 0;
+      if (readInt(attributes, "slot", slot))
+        location.slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot & 0xFFFFFFFF));
+      if (location.slot < -1 || location.slot > 127)
+        location = ProgramLocation{};
+      std::lock_guard<std::mutex> lock(stateMutex);
+      program = std::move(location);
+      return kResultOk;
+    }
+    if (is("VeyTheme")) {
+      const void* data = nullptr;
+      uint32 size = 0;
+      std::string text;
+      if (readBinary(message->getAttributes(), "theme", data, size)) {
+        if (size > kMaxThemeBytes)
+          return kResultOk;
+        text.assign(static_cast<const char*>(data), size);
+      }
+      std::lock_guard<std::mutex> lock(stateMutex);
+      theme = std::move(text);
+      return kResultOk;
+    }
+    if (is("VeyEditorZoom")) {
+      int64 zoom = 0;
+      if (readInt(message->getAttributes(), "zoom", zoom) && zoom >= 0 && zoom <= 2147483647) {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        editorZoom = static_cast<std::int32_t>(zoom);
+      }
+      return kResultOk;
+    }
+    if (is("VeyProgramBank")) {
+      const void* data = nullptr;
+      uint32 size = 0;
+      if (readBinary(message->getAttributes(), "values", data, size) && size == kProgramBankBlockBytes) {
+        auto* bank = new ProgramBankBlock;
+        decodeProgramBankBlock(data, size, *bank);
+        core.bankExchange.publish(bank);
+      }
+      return kResultOk;
+    }
+    if (is("VeyProgramChangeOn")) {
+      int64 on = 0;
+      if (readInt(message->getAttributes(), "on", on))
+        core.programChangeOn.store(on != 0);
+      return kResultOk;
+    }
+    if (is("VeyMidiLearn")) {
+      const void* data = nullptr;
+      uint32 size = 0;
+      if (readBinary(message->getAttributes(), "cc", data, size) && size == tv::kParamCount * 4) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        for (int i = 0; i < tv::kParamCount; ++i) {
+          const std::uint8_t* b = bytes + 4 * i;
+          const auto cc = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                                    (static_cast<std::uint32_t>(b[3]) << 24));
+          // Only controllers 1..119 may drive a parameter: 0 is none and 120..127 are the
+          // channel-mode messages (all sound off, all notes off, ...).
+          core.midiLearnCc[static_cast<std::size_t>(i)].store(isLearnable(i, cc) ? cc : 0);
+        }
+      }
+      return kResultOk;
+    }
+    // The base dereferences the attributes of a text message without a check.
+    if (is("TextMessage") && !message->getAttributes())
+      return kResultFalse;
+    return AudioEffect::notify(message);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::getState(IBStream* stream) {
+  if (!stream)
+    return kResultFalse;
+  try {
+    ProcessorState state;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      state.patch.name = patchName;
+      state.patch.color = patchColor;
+      state.program = program;
+      state.theme = theme;
+      state.editorZoom = editorZoom;
+      state.extraLines = extraLines;
+    }
+    for (int i = 0; i < tv::kParamCount; ++i)
+      state.patch.values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load();
+    state.volume = core.volume.load();
+    // Short writes are continued; a failing or stalled stream is a failure, never a cut blob.
+    const StateBlobStatus status = writeStateBlobTo(state, [stream](const std::uint8_t* data, std::size_t size) {
+      const auto chunk = static_cast<int32>(std::min<std::size_t>(size, 1u << 30));
+      int32 written = 0;
+      if (stream->write(const_cast<std::uint8_t*>(data), chunk, &written) != kResultOk)
+        return std::int64_t{-1};
+      return static_cast<std::int64_t>(std::clamp(written, 0, chunk));
+    });
+    return status == StateBlobStatus::kOk ? kResultOk : kResultFalse;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult PLUGIN_API VeyTaveloProcessor::setState(IBStream* stream) {
+  if (!stream)
+    return kResultFalse;
+  try {
+    ProcessorState state;
+    const StateBlobStatus status = readStateBlobFrom(
+        [stream](std::uint8_t* buffer, std::size_t capacity) {
+          const auto chunk = static_cast<int32>(std::min<std::size_t>(capacity, 1u << 30));
+          int32 got = 0;
+          if (stream->read(buffer, chunk, &got) != kResultOk)
+            return std::int64_t{0};
+          return static_cast<std::int64_t>(std::clamp(got, 0, chunk));
+        },
+        state);
+    if (status != StateBlobStatus::kOk)
+      return kResultFalse;
+    core.volume.store(state.volume);
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      patchName = std::move(state.patch.name);
+      patchColor = std::move(state.patch.color);
+      program = std::move(state.program);
+      theme = std::move(state.theme);
+      editorZoom = state.editorZoom;
+      extraLines = std::move(state.extraLines);
+    }
+    for (int i = 0; i < tv::kParamCount; ++i)
+      core.paramValues[static_cast<std::size_t>(i)].store(state.patch.values[static_cast<std::size_t>(i)]);
+    // The patch fade first, then the values, which it parks until its silent point.
+    core.pendingPatchLoad.store(true);
+    core.pendingValues.store(true);
+    return kResultOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+std::string VeyTaveloProcessor::patchNameText() const {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return patchName;
+}
+
+std::string VeyTaveloProcessor::themeText() const {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return theme;
+}
+
+ProgramLocation VeyTaveloProcessor::programLocation() const {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return program;
+}
+
+std::int32_t VeyTaveloProcessor::editorZoomValue() const {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return editorZoom;
+}
+
+}  // namespace vey

@@ -1,0 +1,110 @@
+// The block rendering loop: zero-length calls, clocks, the smoothers, the floating-point mode,
+// and no allocation while rendering.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tests/engine/engine_fixture.h"
+#include "engine/fp_mode.h"
+#include "tests/support/alloc_counter.h"
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+using namespace vey::tv;
+using vey::tv::test::makeEngine;
+
+TEST(Render, ZeroFramesTouchesNothingButTheMasterGain) {
+  auto e = makeEngine();
+  e->masterGain = 0.3;
+  e->masterGainTarget = 0.7;
+  float left[4] = {5, 5, 5, 5}, right[4] = {6, 6, 6, 6};
+  e->render(left, right, 0);
+  e->render(left, right, -12);
+  EXPECT_EQ(left[0], 5.0f);
+  EXPECT_EQ(right[3], 6.0f);
+  EXPECT_EQ(e->masterGain, 0.7);
+  EXPECT_EQ(e->sampleClock, 0u);
+  EXPECT_EQ(e->blockPosition, 0u);
+}
+
+TEST(Render, AdvancesTheClocksAndOverwritesTheBuffers) {
+  auto e = makeEngine();
+  std::vector<float> left(10000, 3.0f), right(10000, 3.0f);
+  e->render(left.data(), right.data(), 10000);
+  EXPECT_EQ(e->sampleClock, 10000u);
+  EXPECT_EQ(e->blockPosition, 10000u);
+  for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], 0.0f) << i;
+  e->blockPosition = 0;
+  e->render(left.data(), right.data(), 17);
+  EXPECT_EQ(e->sampleClock, 10017u);
+  EXPECT_EQ(e->blockPosition, 17u);
+}
+
+TEST(Render, CutoffJumpsWhenNothingSounds) {
+  auto e = makeEngine();
+  e->setParameter(param::kFilterFreq, 100);
+  float l[64], r[64];
+  e->render(l, r, 64);
+  EXPECT_EQ(e->cutoffSmoother.current, 100.0);
+  EXPECT_EQ(e->cutoffSmoother.target, 100.0);
+  e->setParameter(param::kAmpGain, 0);
+  e->render(l, r, 64);
+  EXPECT_EQ(e->ampGainSmoother.current, double(AmpGainTable[0]));
+}
+
+TEST(Render, DenormalGuardFlushesAndRestores) {
+#if defined(__SSE__) || defined(_M_X64)
+  const unsigned callerMode = (_mm_getcsr() & ~DenormalGuard::kFlushBits) | 0x6000;  // round toward zero
+  const unsigned original = _mm_getcsr();
+  _mm_setcsr(callerMode);
+  {
+    DenormalGuard guard;
+    volatile float tiny = 1e-30f;
+    volatile float product = tiny * 1e-10f;
+    EXPECT_EQ(product, 0.0f);
+    EXPECT_EQ(_mm_getcsr() & DenormalGuard::kFlushBits, DenormalGuard::kFlushBits);
+  }
+  EXPECT_EQ(_mm_getcsr(), callerMode);
+
+  auto e = makeEngine();
+  float l[300], r[300];
+  _mm_setcsr(callerMode);
+  e->render(l, r, 300);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(original);
+  EXPECT_EQ(after, callerMode);
+#else
+  GTEST_SKIP() << "no SSE control register on this processor";
+#endif
+}
+
+TEST(Render, AllocatesNothing) {
+  auto e = makeEngine();
+  std::vector<float> left(10000), right(10000);
+  vey::test::AllocationCounter counter;
+  for (int frames : {1, 15, 64, 65, 512, 4096, 10000, 0}) e->render(left.data(), right.data(), frames);
+  EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(Render, PatchTransitionRunsInsideRender) {
+  auto e = makeEngine();
+  std::vector<float> l(4096), r(4096);
+  e->beginPatchTransition();
+  EXPECT_EQ(e->transitionState, 1);
+  EXPECT_EQ(e->tempoDelay.flushCountdown, e->tempoDelay.flushLength);
+  e->setParameter(param::kFilterFreq, 200);
+  EXPECT_EQ(e->params[param::kFilterFreq], 32);
+  e->render(l.data(), r.data(), 1200);  // the 25 ms fade ends within these frames
+  EXPECT_EQ(e->transitionState, 2);
+  EXPECT_EQ(e->params[param::kFilterFreq], 127);
+  e->render(l.data(), r.data(), 1000);  // 10 ms of silence after the last value
+  EXPECT_EQ(e->transitionState, 3);
+  for (int i = 0; i < 3; ++i) e->render(l.data(), r.data(), 4096);
+  EXPECT_EQ(e->transitionState, 0);
+  EXPECT_EQ(e->transitionGain, 1.0);
+}

@@ -1,0 +1,226 @@
+// Patch transition: fade-out, silence and fade-in timings, parking of values set during the fade out
+// until the silent point, the silence rule, restarts, and the smoothstep shaping.
+#include "engine/transition.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/param_table.h"
+#include "engine/value_tables.h"
+#include "tests/support/alloc_counter.h"
+
+namespace vey::tv {
+namespace {
+
+// The engine fields the transition touches, with the engine's parking rule in setParameter.
+struct FakeEngine {
+  struct Smoother {
+    double current, target, step;
+  };
+  struct Filter {
+    int resets = 0;
+    void reset() { ++resets; }
+  };
+  struct FakeVoice {
+    Filter filter;
+  };
+
+  std::int32_t transitionState = 0;
+  double transitionGain = 1.0;
+  std::uint64_t transitionElapsed = 0;
+  std::uint64_t silentFrames = 0;
+  std::array<std::int32_t, kParamCount> deferredValues{};
+  std::array<std::uint64_t, 2> deferredMask{};
+  std::array<std::int32_t, kParamCount> params{};
+  std::array<FakeVoice, 32> voices{};
+  Smoother cutoffSmoother{10.0, 40.0, 0.5};
+  Smoother ampGainSmoother{0.2, 0.9, 0.01};
+  double sampleRate = 44100.0;
+  std::vector<std::int32_t> applied;  // ids applied, in order
+
+  FakeEngine() {
+    for (int i = 0; i < kParamCount; ++i) params[i] = ParamTable[i].defaultValue;
+  }
+
+  void setParameter(std::int32_t id, std::int32_t value) {
+    if (transitionState == 1) {
+      deferredValues[id] = value;
+      deferredMask[id / 64] |= std::uint64_t{1} << (id % 64);
+      transitionElapsed = 0;
+      return;
+    }
+    if (transitionState == 2) transitionElapsed = 0;
+    params[id] = std::clamp(value, ParamTable[id].minValue, ParamTable[id].maxValue);
+    applied.push_back(id);
+  }
+};
+
+// Renders in sub-blocks of 64 frames of a constant 1.0 signal and records the shaped gain.
+struct TransitionRun {
+  FakeEngine e;
+  std::vector<float> gains;
+  std::vector<std::int32_t> states;  // state after each frame's sub-block
+
+  void render(std::int64_t frames, std::int32_t block = 64) {
+    while (frames > 0) {
+      const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(block, frames));
+      std::array<float, 4096> l, r;
+      std::fill(l.begin(), l.begin() + n, 1.0f);
+      std::fill(r.begin(), r.begin() + n, 1.0f);
+      if (e.transitionState != 0) runTransition(e, l.data(), r.data(), n);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(l[i], r[i]);
+        gains.push_back(l[i]);
+        states.push_back(e.transitionState);
+      }
+      frames -= n;
+    }
+  }
+
+  // Index of the first frame whose sub-block ended in the given state.
+  std::int64_t firstIn(std::int32_t state) const {
+    auto it = std::find(states.begin(), states.end(), state);
+    return it == states.end() ? -1 : it - states.begin();
+  }
+};
+
+TEST(PatchTransition, FadesOutAppliesParkedValuesAndFadesBackIn) {
+  TransitionRun run;
+  beginTransition(run.e);
+  EXPECT_EQ(run.e.transitionState, kTransitionFadeOut);
+  run.e.setParameter(param::kFilterFreq, 200);  // parked unclamped
+  run.e.setParameter(param::kAmpGain, 10);
+  run.e.setParameter(param::kAmpGain, 100);     // parked twice: the last one counts
+  EXPECT_EQ(run.e.params[param::kFilterFreq], ParamTable[param::kFilterFreq].defaultValue);
+  EXPECT_EQ(run.e.deferredValues[param::kFilterFreq], 200);
+
+  run.render(44100);
+  // 1102.5 frames of fade: the gain reaches 0 in frame 1103, whose sub-block (1088..1151) goes silent.
+  EXPECT_GT(run.gains[1101], 0.0f);
+  EXPECT_EQ(run.gains[1102], 0.0f);
+  EXPECT_EQ(run.firstIn(kTransitionSilent), 1088);
+  EXPECT_EQ(run.e.params[param::kFilterFreq], 127);
+  EXPECT_EQ(run.e.params[param::kAmpGain], 100);
+  EXPECT_EQ(run.e.applied, (std::vector<std::int32_t>{param::kFilterFreq, param::kAmpGain}));
+  EXPECT_EQ(run.e.deferredMask[0] | run.e.deferredMask[1], 0u);
+
+  // Silent for at least 441 frames after the silent point, ending at a sub-block end.
+  const std::int64_t fadeIn = run.firstIn(kTransitionFadeIn);
+  EXPECT_EQ(fadeIn, 1536);  // silentFrames reaches 448 >= 441 at the end of 1536..1599
+  for (std::int64_t i = 1102; i < fadeIn + 64; ++i) ASSERT_EQ(run.gains[i], 0.0f) << i;
+  for (const auto& v : run.e.voices) EXPECT_EQ(v.filter.resets, 1);
+  EXPECT_EQ(run.e.cutoffSmoother.current, 127.0);
+  EXPECT_EQ(run.e.cutoffSmoother.target, 127.0);
+  EXPECT_EQ(run.e.ampGainSmoother.current, double{AmpGainTable[100]});
+  EXPECT_EQ(run.e.ampGainSmoother.target, double{AmpGainTable[100]});
+
+  // Fade in over 11025 frames, monotone, back to idle at unity.
+  const std::int64_t idle = run.firstIn(kTransitionIdle);
+  EXPECT_EQ(run.gains[fadeIn + 64 + 11024], 1.0f);
+  EXPECT_NEAR(run.gains[fadeIn + 64 + 5511], 0.5f, 1e-4f);  // halfway: ramp 0.5 is shaped to 0.5
+  EXPECT_EQ(idle, (fadeIn + 64 + 11024) / 64 * 64);
+  for (std::int64_t i = fadeIn + 64; i < fadeIn + 64 + 11025; ++i) ASSERT_GE(run.gains[i], run.gains[i - 1]);
+  EXPECT_EQ(run.gains.back(), 1.0f);
+}
+
+TEST(PatchTransition, ValuesDuringTheSilenceApplyAtOnceAndExtendIt) {
+  TransitionRun run;
+  beginTransition(run.e);
+  run.render(1152);  // silent from here
+  ASSERT_EQ(run.e.transitionState, kTransitionSilent);
+  // A value every 256 frames keeps the silence going until its 150 ms limit.
+  for (int i = 0; i < 40; ++i) {
+    run.e.setParameter(param::kOsc1Shape, 9);
+    EXPECT_EQ(run.e.params[param::kOsc1Shape], 3);
+    run.render(256);
+    if (run.e.transitionState != kTransitionSilent) break;
+  }
+  const std::int64_t fadeIn = run.firstIn(kTransitionFadeIn);
+  // silentFrames counts from the silent point at 1152; the limit is 6615 frames, checked per sub-block.
+  EXPECT_EQ(fadeIn, 1152 + 6656 - 64);
+}
+
+TEST(PatchTransition, SilenceEndsTenMillisecondsAfterTheLastValue) {
+  TransitionRun run;
+  beginTransition(run.e);
+  run.render(1152);
+  for (int i = 0; i < 3; ++i) {
+    run.render(256);
+    run.e.setParameter(param::kOsc2Pitch, 60 + i);
+  }
+  run.render(4096);
+  // The last value, at 1920, restarts the count: fade in from the sub-block that ends 448 later.
+  EXPECT_EQ(run.firstIn(kTransitionFadeIn), 1920 + 448 - 64);
+}
+
+TEST(PatchTransition, RestartDuringTheFadeInFadesOutFromTheGainReached) {
+  TransitionRun run;
+  beginTransition(run.e);
+  run.render(1152 + 448 + 3000);
+  ASSERT_EQ(run.e.transitionState, kTransitionFadeIn);
+  const double reached = run.e.transitionGain;
+  beginTransition(run.e);
+  EXPECT_EQ(run.e.transitionState, kTransitionFadeOut);
+  EXPECT_EQ(run.e.transitionGain, reached);
+  const std::size_t from = run.gains.size();
+  run.render(600);
+  // No jump: neighbouring frames differ by at most one fade-out step of the shaped curve.
+  for (std::size_t i = from; i < run.gains.size(); ++i) {
+    EXPECT_LE(std::fabs(run.gains[i] - run.gains[i - 1]), 1.5f / 1102.5f + 1e-6f) << i;
+  }
+  // Beginning again while silent keeps the silence.
+  ASSERT_EQ(run.e.transitionState, kTransitionSilent);
+  beginTransition(run.e);
+  EXPECT_EQ(run.e.transitionState, kTransitionSilent);
+}
+
+TEST(PatchTransition, TimingsScaleWithTheRate) {
+  for (double rate : {22050.0, 48000.0, 96000.0, 192000.0}) {
+    TransitionRun run;
+    run.e.sampleRate = rate;
+    beginTransition(run.e);
+    run.render(static_cast<std::int64_t>(rate));
+    const std::int64_t silent = run.firstIn(kTransitionSilent);
+    const std::int64_t fadeIn = run.firstIn(kTransitionFadeIn);
+    const std::int64_t idle = run.firstIn(kTransitionIdle);
+    EXPECT_NEAR(static_cast<double>(silent), 0.025 * rate, 64.0) << rate;
+    EXPECT_NEAR(static_cast<double>(fadeIn - silent), 0.01 * rate, 128.0) << rate;
+    EXPECT_NEAR(static_cast<double>(idle - fadeIn), 0.25 * rate, 128.0) << rate;
+  }
+}
+
+TEST(PatchTransition, GainIsASmoothstepOfTheRamp) {
+  const double rampGains[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+  const float shaped[] = {0.0f, 0.15625f, 0.5f, 0.84375f, 1.0f};
+  for (int i = 0; i < 5; ++i) {
+    double g = rampGains[i];
+    float l = 1.0f, r = -2.0f;
+    applyTransitionGain(g, 0.0, &l, &r, 1);
+    EXPECT_EQ(l, shaped[i]);
+    EXPECT_EQ(r, -2.0f * shaped[i]);
+  }
+  EXPECT_EQ(transitionRate(kTransitionIdle, 44100.0), 0.0);
+  EXPECT_EQ(transitionRate(kTransitionSilent, 44100.0), 0.0);
+  EXPECT_DOUBLE_EQ(transitionRate(kTransitionFadeOut, 44100.0), -1.0 / 1102.5);
+  EXPECT_DOUBLE_EQ(transitionRate(kTransitionFadeIn, 44100.0), 1.0 / 11025.0);
+}
+
+TEST(PatchTransition, RunningAllocatesNothing) {
+  TransitionRun run;
+  run.gains.reserve(44100);
+  run.states.reserve(44100);
+  beginTransition(run.e);
+  run.e.setParameter(param::kFilterFreq, 90);
+  run.e.applied.reserve(8);
+  test::AllocationCounter counter;
+  run.render(20000);
+  EXPECT_EQ(counter.count(), 0u);
+}
+
+}  // namespace
+}  // namespace vey::tv

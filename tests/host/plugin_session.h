@@ -1,0 +1,88 @@
+// A plug-in instance as a host drives it: the component created from a factory, initialised with
+// a host context, its processor set up and active, plus helpers for messages and state streams.
+// Shared by the plug-in tests and tavelo-host.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "tests/host/note_score.h"
+
+namespace vey::host {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+struct PluginSession {
+  PluginSession() = default;
+  ~PluginSession();
+  PluginSession(const PluginSession&) = delete;
+  PluginSession& operator=(const PluginSession&) = delete;
+
+  // Creates the class cid from the factory and initialises it; null (with a reason) on failure.
+  static std::unique_ptr<PluginSession> create(IPluginFactory* factory, const TUID cid, std::string* error = nullptr);
+
+  // setupProcessing, setActive(true) and setProcessing(true); the first failing result.
+  tresult start(double sampleRate, int32 maxBlock);
+  // setProcessing(false) and setActive(false).
+  void stop();
+
+  // The component's state, or setState from bytes.
+  bool saveState(std::vector<std::uint8_t>& bytes);
+  tresult loadState(const std::vector<std::uint8_t>& bytes);
+
+  HostApplication hostContext;
+  IComponent* component = nullptr;
+  IAudioProcessor* processor = nullptr;
+  IConnectionPoint* connection = nullptr;
+  bool initialized = false;
+  bool active = false;
+};
+
+struct Score;
+
+// Plays a score through the session's processor block by block (note events at their sample
+// offsets, controllers as parameter points 1100 + n), rendering `tailSeconds` after the last
+// event. False when a block failed.
+bool renderScore(PluginSession& session, const Score& score, double sampleRate, int32 blockSize, double tailSeconds,
+                 std::vector<float>& left, std::vector<float>& right);
+
+// A message with binary and integer attributes, owned by the caller (release it, or use IPtr).
+IMessage* makeMessage(const char* id);
+void setBinary(IMessage* message, const char* key, const void* data, std::size_t size);
+void setInt(IMessage* message, const char* key, std::int64_t value);
+
+// A stream over bytes that hands out at most `chunk` bytes per call and can fail after a budget.
+class ChunkStream : public IBStream {
+public:
+  explicit ChunkStream(std::vector<std::uint8_t> bytes = {}, int32 chunk = 1 << 30);
+  virtual ~ChunkStream() = default;
+
+  std::vector<std::uint8_t> bytes;
+  int32 chunk;
+  std::int64_t failAfter = -1;  // bytes after which read and write fail; -1 = never
+  bool endless = false;         // reads never run dry (zeros)
+
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) SMTG_OVERRIDE;
+  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) SMTG_OVERRIDE;
+  tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) SMTG_OVERRIDE;
+  tresult PLUGIN_API tell(int64* pos) SMTG_OVERRIDE;
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE;
+  uint32 PLUGIN_API addRef() SMTG_OVERRIDE { return 1; }
+  uint32 PLUGIN_API release() SMTG_OVERRIDE { return 1; }
+
+private:
+  std::int64_t position = 0;
+  std::int64_t transferred = 0;
+};
+
+}  // namespace vey::host

@@ -1,0 +1,352 @@
+// The processor through its SDK interfaces: buses, set-up, requirements, messages, the program
+// bank hand-over under concurrency, and zero allocations inside process.
+#include "plugin/processor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "plugin/plugin_factory.h"
+#include "plugin/plugin_ids.h"
+#include "tests/host/plugin_session.h"
+#include "tests/support/alloc_counter.h"
+#include "vst/host_helpers.h"
+#include "vst/string_convert.h"
+
+namespace vey {
+
+bool operator==(const ProgramLocation& a, const ProgramLocation& b) { return a.bank == b.bank && a.slot == b.slot; }
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+class ProcessorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    factory = owned(GetPluginFactory());
+    session = host::PluginSession::create(factory, VeyTaveloProcessorUID.toTUID());
+    ASSERT_TRUE(session);
+    processor = static_cast<VeyTaveloProcessor*>(session->component);
+  }
+  tresult send(IMessage* message) {
+    const tresult result = session->connection->notify(message);
+    message->release();
+    return result;
+  }
+  tresult sendBinary(const char* id, const char* key, const void* data, std::size_t size) {
+    IMessage* m = host::makeMessage(id);
+    host::setBinary(m, key, data, size);
+    return send(m);
+  }
+  tresult sendInt(const char* id, const char* key, std::int64_t value) {
+    IMessage* m = host::makeMessage(id);
+    host::setInt(m, key, value);
+    return send(m);
+  }
+  const ProcessorCore& core() const { return processor->coreState(); }
+
+  IPtr<IPluginFactory> factory;
+  std::unique_ptr<host::PluginSession> session;
+  VeyTaveloProcessor* processor = nullptr;
+};
+
+TEST_F(ProcessorTest, NewProcessorStartsWithTheInitPatchPending) {
+  EXPECT_EQ(processor->patchNameText(), "Init");
+  EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", -1}));
+  EXPECT_EQ(core().volume.load(), 64);
+  EXPECT_TRUE(core().pendingValues.load());
+  for (int i = 0; i < tv::kParamCount; ++i)
+    EXPECT_EQ(core().paramValues[static_cast<std::size_t>(i)].load(), tv::ParamTable[static_cast<std::size_t>(i)].defaultValue);
+  TUID controller;
+  ASSERT_EQ(session->component->getControllerClassId(controller), kResultOk);
+  EXPECT_TRUE(FUnknownPrivate::iidEqual(controller, VeyTaveloControllerUID.toTUID()));
+}
+
+TEST_F(ProcessorTest, BusesAreOneStereoOutputAndOneEventInput) {
+  EXPECT_EQ(session->component->getBusCount(kAudio, kInput), 0);
+  ASSERT_EQ(session->component->getBusCount(kAudio, kOutput), 1);
+  ASSERT_EQ(session->component->getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(session->component->getBusCount(kEvent, kOutput), 0);
+  BusInfo info{};
+  ASSERT_EQ(session->component->getBusInfo(kAudio, kOutput, 0, info), kResultOk);
+  EXPECT_EQ(vst::utf16ToUtf8(info.name, 128), "Stereo Out");
+  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(info.busType, kMain);
+  EXPECT_EQ(info.flags, static_cast<uint32>(BusInfo::kDefaultActive));
+  ASSERT_EQ(session->component->getBusInfo(kEvent, kInput, 0, info), kResultOk);
+  EXPECT_EQ(vst::utf16ToUtf8(info.name, 128), "MIDI In");
+  EXPECT_EQ(info.channelCount, 1);
+
+  SpeakerArrangement stereo = SpeakerArr::kStereo;
+  SpeakerArrangement mono = SpeakerArr::kMono;
+  EXPECT_EQ(session->processor->setBusArrangements(nullptr, 0, &mono, 1), kResultFalse);
+  EXPECT_EQ(session->processor->setBusArrangements(&stereo, 1, &stereo, 1), kResultFalse);
+  EXPECT_EQ(session->processor->setBusArrangements(nullptr, 0, nullptr, 0), kResultFalse);
+  EXPECT_EQ(session->processor->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
+  SpeakerArrangement arr = 0;
+  EXPECT_EQ(session->processor->getBusArrangement(kOutput, 0, arr), kResultTrue);
+  EXPECT_EQ(arr, SpeakerArr::kStereo);
+}
+
+TEST_F(ProcessorTest, SetupAcceptsOnlyThirtyTwoBitSamplesAtSaneRates) {
+  EXPECT_EQ(session->processor->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(session->processor->canProcessSampleSize(kSample64), kResultFalse);
+  const struct {
+    int32 size;
+    double rate;
+    tresult expected;
+  } cases[] = {{kSample32, 44100, kResultOk}, {kSample32, 48000, kResultOk}, {kSample32, 96000, kResultOk},
+               {kSample64, 48000, kResultFalse}, {kSample32, 0, kResultFalse}, {kSample32, 1e9, kResultFalse},
+               {kSample32, std::nan(""), kResultFalse}, {kSample32, -48000, kResultFalse}};
+  for (const auto& c : cases) {
+    ProcessSetup setup{kRealtime, c.size, 512, c.rate};
+    EXPECT_EQ(session->processor->setupProcessing(setup), c.expected) << c.rate;
+  }
+  FUnknownPtr<IProcessContextRequirements> requirements(session->component);
+  ASSERT_TRUE(requirements);
+  EXPECT_EQ(requirements->getProcessContextRequirements(), 0x444u);
+  EXPECT_EQ(session->processor->getLatencySamples(), 0u);
+}
+
+TEST_F(ProcessorTest, MessagesChangeOnlyWhatTheyCarryWhenValid) {
+  EXPECT_EQ(sendBinary("VeyPatchName", "name", "Warm Pad", 8), kResultOk);
+  EXPECT_EQ(processor->patchNameText(), "Warm Pad");
+  sendBinary("VeyPatchName", "name", "a\n5,127", 7);  // would add lines to the saved patch
+  sendBinary("VeyPatchName", "name", "b\r", 2);
+  EXPECT_EQ(processor->patchNameText(), "Warm Pad");
+
+  EXPECT_EQ(send(host::makeMessage("VeyProgram")), kResultOk);
+  EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", -1}));
+  sendInt("VeyProgram", "slot", 5);
+  EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", 5}));
+  IMessage* m = host::makeMessage("VeyProgram");
+  host::setBinary(m, "bank", "A/B", 3);
+  host::setInt(m, "slot", 3);
+  send(m);
+  EXPECT_EQ(processor->programLocation(), (ProgramLocation{"A/B", 3}));
+  for (std::int64_t bad : {500LL, 128LL, -2LL, 0x100000005LL}) {
+    sendInt("VeyProgram", "slot", bad);
+    EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", bad == 0x100000005LL ? 5 : -1})) << bad;
+  }
+
+  sendBinary("VeyTheme", "theme", "{\"panel\":\"#000000\"}", 19);
+  EXPECT_EQ(processor->themeText(), "{\"panel\":\"#000000\"}");
+  std::string huge(kMaxThemeBytes + 1, 'x');
+  sendBinary("VeyTheme", "theme", huge.data(), huge.size());
+  EXPECT_EQ(processor->themeText(), "{\"panel\":\"#000000\"}");
+  send(host::makeMessage("VeyTheme"));
+  EXPECT_EQ(processor->themeText(), "");
+
+  for (std::int64_t zoom : {-1LL, 2147483648LL})
+    sendInt("VeyEditorZoom", "zoom", zoom);
+  EXPECT_EQ(processor->editorZoomValue(), 0);
+  sendInt("VeyEditorZoom", "zoom", 5000);
+  EXPECT_EQ(processor->editorZoomValue(), 5000);
+
+  sendInt("VeyProgramChangeOn", "on", 2);
+  EXPECT_TRUE(core().programChangeOn.load());
+  sendInt("VeyProgramChangeOn", "on", 0);
+  EXPECT_FALSE(core().programChangeOn.load());
+  send(host::makeMessage("VeyAllNotesOff"));
+  send(host::makeMessage("VeyPatchLoad"));
+  EXPECT_TRUE(core().pendingAllNotesOff.load());
+  EXPECT_TRUE(core().pendingPatchLoad.load());
+}
+
+TEST_F(ProcessorTest, MidiLearnMapKeepsOnlyLearnableControllers) {
+  std::int32_t map[99] = {};
+  map[0] = 7;
+  map[1] = 120;   // channel-mode message
+  map[2] = -3;
+  map[3] = 119;
+  map[tv::param::kCtrlSrc1] = 7;  // a row of 65537 values cannot be learned
+  sendBinary("VeyMidiLearn", "cc", map, 392);  // wrong size: ignored
+  EXPECT_EQ(core().midiLearnCc[0].load(), 0);
+  sendBinary("VeyMidiLearn", "cc", map, sizeof(map));
+  EXPECT_EQ(core().midiLearnCc[0].load(), 7);
+  EXPECT_EQ(core().midiLearnCc[1].load(), 0);
+  EXPECT_EQ(core().midiLearnCc[2].load(), 0);
+  EXPECT_EQ(core().midiLearnCc[3].load(), 119);
+  EXPECT_EQ(core().midiLearnCc[tv::param::kCtrlSrc1].load(), 0);
+}
+
+TEST_F(ProcessorTest, ProgramBankOfTheExactSizeIsPublishedAndOtherIdsGoToTheBase) {
+  ProgramBankBlock bank;
+  bank.used[2] = 1;
+  bank.values[2][5] = -77;
+  const std::vector<std::uint8_t> bytes = encodeProgramBankBlock(bank);
+  ASSERT_EQ(bytes.size(), 50816u);
+  sendBinary("VeyProgramBank", "values", bytes.data(), bytes.size() - 1);
+  std::vector<std::uint8_t> longer = bytes;
+  longer.push_back(0);
+  sendBinary("VeyProgramBank", "values", longer.data(), longer.size());
+  auto& exchange = const_cast<ProgramBankExchange&>(core().bankExchange);
+  exchange.acquire();
+  EXPECT_EQ(exchange.current(), nullptr);
+  sendBinary("VeyProgramBank", "values", bytes.data(), bytes.size());
+  exchange.acquire();
+  ASSERT_NE(exchange.current(), nullptr);
+  EXPECT_EQ(exchange.current()->values[2][5], -77);
+
+  EXPECT_EQ(send(host::makeMessage("VeyFoo")), kResultFalse);
+  EXPECT_EQ(send(host::makeMessage("TextMessage")), kResultFalse);
+  EXPECT_NE(session->connection->notify(nullptr), kResultOk);
+}
+
+TEST_F(ProcessorTest, StateOfANewInstanceAndItsRoundTripThroughAnotherInstance) {
+  std::vector<std::uint8_t> blob;
+  ASSERT_TRUE(session->saveState(blob));
+  const std::uint8_t header[] = {'V', 'Y', 'T', '7', 4, 0, 0, 0, 64, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_GE(blob.size(), sizeof(header));
+  EXPECT_TRUE(std::equal(std::begin(header), std::end(header), blob.begin()));
+  EXPECT_EQ(std::string(blob.begin() + 24, blob.begin() + 55), "Init\ncolor=default\nver=112\n0,2\n");
+
+  // Change what the state holds, through messages and a block.
+  sendBinary("VeyPatchName", "name", "Bells", 5);
+  sendBinary("VeyTheme", "theme", "{}", 2);
+  sendInt("VeyEditorZoom", "zoom", 5000);
+  IMessage* m = host::makeMessage("VeyProgram");
+  host::setBinary(m, "bank", ":factory", 8);
+  host::setInt(m, "slot", 3);
+  send(m);
+  ASSERT_EQ(session->start(48000, 128), kResultOk);
+  host::StereoProcessData pd(128);
+  pd.prepare(128);
+  pd.inputChanges.add(tv::param::kOscMix, 0, 1.0);
+  pd.inputChanges.add(kVolumeParamId, 0, 0.0);
+  session->processor->process(pd.data);
+  ASSERT_TRUE(session->saveState(blob));
+
+  auto other = host::PluginSession::create(factory, VeyTaveloProcessorUID.toTUID());
+  auto* restored = static_cast<VeyTaveloProcessor*>(other->component);
+  const_cast<ProcessorCore&>(restored->coreState()).pendingValues.store(false);
+  ASSERT_EQ(other->loadState(blob), kResultOk);
+  EXPECT_EQ(restored->patchNameText(), "Bells");
+  EXPECT_EQ(restored->themeText(), "{}");
+  EXPECT_EQ(restored->editorZoomValue(), 5000);
+  EXPECT_EQ(restored->programLocation(), (ProgramLocation{":factory", 3}));
+  EXPECT_EQ(restored->coreState().paramValues[tv::param::kOscMix].load(), 127);
+  EXPECT_EQ(restored->coreState().volume.load(), 0);
+  EXPECT_TRUE(restored->coreState().pendingPatchLoad.load());
+  EXPECT_TRUE(restored->coreState().pendingValues.load());
+  std::vector<std::uint8_t> again;
+  ASSERT_TRUE(other->saveState(again));
+  EXPECT_EQ(again, blob);
+}
+
+TEST_F(ProcessorTest, StateStreamsThatFailOrTrickle) {
+  std::vector<std::uint8_t> blob;
+  ASSERT_TRUE(session->saveState(blob));
+  host::ChunkStream trickle({}, 7);  // the host takes seven bytes per write
+  EXPECT_EQ(session->component->getState(&trickle), kResultOk);
+  EXPECT_EQ(trickle.bytes, blob);
+  host::ChunkStream failing;
+  failing.failAfter = 100;
+  EXPECT_EQ(session->component->getState(&failing), kResultFalse);
+  EXPECT_EQ(session->component->getState(nullptr), kResultFalse);
+
+  sendBinary("VeyPatchName", "name", "Kept", 4);
+  host::ChunkStream oneByte(blob, 1);
+  EXPECT_EQ(session->component->setState(&oneByte), kResultOk);
+  EXPECT_EQ(processor->patchNameText(), "Init");
+
+  sendBinary("VeyPatchName", "name", "Kept", 4);
+  const std::vector<std::vector<std::uint8_t>> refused = {
+      {}, {'V', 'Y', 'T'}, {'V', 'Y', 'T', '8', 1, 0, 0, 0}, std::vector<std::uint8_t>(blob.begin(), blob.begin() + 22)};
+  for (const auto& bytes : refused) {
+    EXPECT_EQ(session->loadState(bytes), kResultFalse);
+    EXPECT_EQ(processor->patchNameText(), "Kept");
+  }
+  host::ChunkStream endless;
+  endless.endless = true;
+  EXPECT_EQ(session->component->setState(&endless), kResultFalse);
+  EXPECT_EQ(session->component->setState(nullptr), kResultFalse);
+  EXPECT_EQ(processor->patchNameText(), "Kept");
+}
+
+TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
+  ASSERT_EQ(session->start(48000, 512), kResultOk);
+  host::StereoProcessData pd(512);
+  for (int round = 0; round < 3; ++round) {
+    pd.prepare(512);
+    for (int i = 0; i < 64; ++i) {
+      pd.events.addNoteOn(i * 8, static_cast<int16>(40 + i), 0.8f);
+      pd.events.addNoteOff(i * 8 + 4, static_cast<int16>(40 + (i + 7) % 64));
+    }
+    for (std::uint32_t id = 0; id < 99; ++id)
+      pd.inputChanges.add(id, static_cast<int32>(id * 5), 0.4);
+    pd.inputChanges.add(kPitchBendParamId, 100, 0.7);
+    pd.inputChanges.add(kMidiCcParamIdBase + 1, 200, 0.3);
+    std::size_t allocations = 0;
+    {
+      test::AllocationCounter counter;
+      EXPECT_EQ(session->processor->process(pd.data), kResultOk);
+      allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u) << "round " << round;
+    for (int i = 0; i < 512; ++i)
+      ASSERT_TRUE(std::isfinite(pd.left[static_cast<std::size_t>(i)]) && std::isfinite(pd.right[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(pd.output.silenceFlags, 0u);
+  }
+}
+
+// The user-interface thread sends messages and program banks while the audio thread processes
+// blocks with program changes; run under ThreadSanitizer this shows the hand-over is race-free.
+TEST_F(ProcessorTest, MessagesAndBankHandOverWhileProcessing) {
+  ASSERT_EQ(session->start(48000, 256), kResultOk);
+  sendInt("VeyProgramChangeOn", "on", 1);
+  std::atomic<bool> done{false};
+  std::atomic<int> published{0};
+
+  std::thread ui([&] {
+    for (int n = 0; n < 300; ++n) {
+      ProgramBankBlock bank;
+      bank.used[n % 128] = 1;
+      bank.values[n % 128][5] = n % 128;
+      const auto bytes = encodeProgramBankBlock(bank);
+      sendBinary("VeyProgramBank", "values", bytes.data(), bytes.size());
+      published.store(n % 128);
+      sendBinary("VeyPatchName", "name", "Stress", 6);
+      sendInt("VeyEditorZoom", "zoom", n);
+      std::int32_t map[99] = {};
+      map[5] = 1 + n % 100;
+      sendBinary("VeyMidiLearn", "cc", map, sizeof(map));
+      send(host::makeMessage(n % 2 ? "VeyPatchLoad" : "VeyAllNotesOff"));
+      std::vector<std::uint8_t> state;
+      session->saveState(state);
+    }
+    done.store(true);
+  });
+
+  host::StereoProcessData pd(256);
+  int blocks = 0;
+  while (!done.load() || blocks < 50) {
+    pd.prepare(256);
+    const int slot = published.load();
+    pd.inputChanges.add(kProgramParamId, 0, slot / 127.0);
+    pd.inputChanges.add(kMidiCcParamIdBase + 1 + blocks % 100, 10, 0.5);
+    pd.events.addNoteOn(16, 60, 0.9f);
+    pd.events.addNoteOff(200, 60);
+    session->processor->process(pd.data);
+    ++blocks;
+  }
+  ui.join();
+  EXPECT_EQ(processor->patchNameText(), "Stress");
+  EXPECT_EQ(processor->editorZoomValue(), 299);
+
+  // Once published and followed by a program change, the last bank is the one read.
+  pd.prepare(256);
+  pd.inputChanges.add(kProgramParamId, 0, (299 % 128) / 127.0);
+  session->processor->process(pd.data);
+  pd.prepare(256);
+  pd.inputChanges.add(kProgramParamId, 0, (299 % 128) / 127.0);
+  session->processor->process(pd.data);
+  EXPECT_EQ(core().paramValues[5].load(), 299 % 128);
+}
+
+}  // namespace
+}  // namespace vey

@@ -1,0 +1,274 @@
+// tavelo-host: loads a VST 3 bundle by path, prints its factory and class records, checks it,
+// or plays a note list, a MIDI file or the demo phrase into a WAV file, saving or restoring the
+// processor state on the way.
+//
+//   tavelo-host info BUNDLE
+//   tavelo-host check BUNDLE [--expect-sound]
+//   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
+//                      [--tail SECONDS] [--load-state FILE] [--save-state FILE]
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "tests/host/note_score.h"
+#include "tests/host/plugin_session.h"
+#include "tests/host/module_checks.h"
+#include "vst/string_convert.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
+using EntryProc = bool (*)();
+
+// A path as Windows takes it: Unix absolute paths (as CMake passes them) live on Wine's Z: drive.
+std::wstring windowsPath(std::string path) {
+  if (!path.empty() && path[0] == '/')
+    path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/')
+      c = '\\';
+  const std::u16string wide = vey::vst::utf8ToUtf16(path);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// The module inside a bundle folder, or the path itself when it names the module.
+std::wstring modulePath(const std::string& bundle) {
+  std::wstring path = windowsPath(bundle);
+  while (!path.empty() && path.back() == L'\\')
+    path.pop_back();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const std::size_t slash = path.find_last_of(L'\\');
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    path += L"\\Contents\\x86_64-win\\" + name;
+  }
+  return path;
+}
+
+struct Module {
+  HMODULE handle = nullptr;
+  GetFactoryProc getFactory = nullptr;
+  EntryProc exitDll = nullptr;
+  ~Module() {
+    if (exitDll)
+      exitDll();
+    if (handle)
+      FreeLibrary(handle);
+  }
+};
+
+bool loadModule(const std::string& bundle, Module& module) {
+  const std::wstring path = modulePath(bundle);
+  module.handle = LoadLibraryW(path.c_str());
+  if (!module.handle) {
+    std::fprintf(stderr, "tavelo-host: cannot load the module (error %lu)\n", GetLastError());
+    return false;
+  }
+  auto initDll = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module.handle, "InitDll")));
+  module.exitDll = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module.handle, "ExitDll")));
+  module.getFactory =
+      reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(GetProcAddress(module.handle, "GetPluginFactory")));
+  if (!module.getFactory || !initDll || !module.exitDll) {
+    std::fprintf(stderr, "tavelo-host: the module lacks GetPluginFactory, InitDll or ExitDll\n");
+    module.exitDll = nullptr;
+    return false;
+  }
+  if (!initDll()) {
+    std::fprintf(stderr, "tavelo-host: InitDll failed\n");
+    module.exitDll = nullptr;
+    return false;
+  }
+  return true;
+}
+
+std::string text16(const char16* text, std::size_t capacity) { return vey::vst::utf16ToUtf8(text, capacity); }
+
+int printInfo(IPluginFactory* factory) {
+  PFactoryInfo info;
+  if (factory->getFactoryInfo(&info) != kResultOk) {
+    std::fprintf(stderr, "tavelo-host: getFactoryInfo failed\n");
+    return 1;
+  }
+  std::printf("factory vendor=\"%s\" url=\"%s\" email=\"%s\" flags=%d\n", info.vendor, info.url, info.email,
+              info.flags);
+  FUnknownPtr<IPluginFactory3> factory3(factory);
+  const int32 count = factory->countClasses();
+  std::printf("classes %d\n", count);
+  for (int32 i = 0; i < count; ++i) {
+    PClassInfo2 c;
+    if (!factory3 || factory3->getClassInfo2(i, &c) != kResultOk)
+      continue;
+    char cid[33] = {};
+    FUID::fromTUID(c.cid).toString(cid);
+    PClassInfoW w;
+    const bool unicode = factory3->getClassInfoUnicode(i, &w) == kResultOk;
+    std::printf("class %d cid=%s cardinality=%d category=\"%s\" name=\"%s\" flags=%u subCategories=\"%s\" "
+                "vendor=\"%s\" version=\"%s\" sdkVersion=\"%s\" unicodeName=\"%s\"\n",
+                i, cid, c.cardinality, c.category, c.name, c.classFlags, c.subCategories, c.vendor, c.version,
+                c.sdkVersion, unicode ? text16(w.name, PClassInfo::kNameSize).c_str() : "");
+  }
+  return 0;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(std::filesystem::path(windowsPath(path)), std::ios::binary);
+  if (!in)
+    return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(std::filesystem::path(windowsPath(path)), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int render(IPluginFactory* factory, const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: tavelo-host render BUNDLE OUT.wav [options]\n");
+    return 2;
+  }
+  const std::string out = args[1];
+  double rate = 48000;
+  int32 block = 512;
+  double tail = 2.0;
+  std::string notes, midi, loadState, saveState;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--demo")
+      continue;
+    if (!hasValue) {
+      std::fprintf(stderr, "tavelo-host: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    const std::string value = args[++i];
+    if (a == "--notes") notes = value;
+    else if (a == "--midi") midi = value;
+    else if (a == "--rate") rate = std::atof(value.c_str());
+    else if (a == "--block") block = std::atoi(value.c_str());
+    else if (a == "--tail") tail = std::atof(value.c_str());
+    else if (a == "--load-state") loadState = value;
+    else if (a == "--save-state") saveState = value;
+    else {
+      std::fprintf(stderr, "tavelo-host: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (block < 1 || block > 8192 || !(tail >= 0 && tail < 600)) {
+    std::fprintf(stderr, "tavelo-host: block size 1..8192 and a tail under 600 s, please\n");
+    return 2;
+  }
+
+  vey::host::Score score = vey::host::demoPhrase();
+  std::string error;
+  std::vector<std::uint8_t> bytes;
+  if (!notes.empty()) {
+    if (!readFile(notes, bytes) || !vey::host::parseNoteList(std::string(bytes.begin(), bytes.end()), score, error)) {
+      std::fprintf(stderr, "tavelo-host: note list %s: %s\n", notes.c_str(), error.empty() ? "unreadable" : error.c_str());
+      return 1;
+    }
+  } else if (!midi.empty()) {
+    if (!readFile(midi, bytes) || !vey::host::parseMidiFile(bytes, score, error)) {
+      std::fprintf(stderr, "tavelo-host: MIDI file %s: %s\n", midi.c_str(), error.empty() ? "unreadable" : error.c_str());
+      return 1;
+    }
+  }
+
+  PClassInfo info;
+  if (factory->getClassInfo(0, &info) != kResultOk) {
+    std::fprintf(stderr, "tavelo-host: the factory lists no class\n");
+    return 1;
+  }
+  auto session = vey::host::PluginSession::create(factory, info.cid, &error);
+  if (!session) {
+    std::fprintf(stderr, "tavelo-host: %s\n", error.c_str());
+    return 1;
+  }
+  if (!loadState.empty()) {
+    if (!readFile(loadState, bytes) || session->loadState(bytes) != kResultOk) {
+      std::fprintf(stderr, "tavelo-host: could not restore the state from %s\n", loadState.c_str());
+      return 1;
+    }
+  }
+  if (session->start(rate, block) != kResultOk) {
+    std::fprintf(stderr, "tavelo-host: the processor refused %g Hz with blocks of %d\n", rate, block);
+    return 1;
+  }
+  std::vector<float> left, right;
+  if (!vey::host::renderScore(*session, score, rate, block, tail, left, right)) {
+    std::fprintf(stderr, "tavelo-host: processing failed\n");
+    return 1;
+  }
+  float peak = 0;
+  for (std::size_t i = 0; i < left.size(); ++i)
+    peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  if (!writeFile(out, vey::host::encodeWav(left, right, static_cast<int>(rate)))) {
+    std::fprintf(stderr, "tavelo-host: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("rendered %zu frames at %g Hz, %zu events, peak %.4f -> %s\n", left.size(), rate, score.events.size(),
+              peak, out.c_str());
+  if (!saveState.empty()) {
+    if (!session->saveState(bytes) || !writeFile(saveState, bytes)) {
+      std::fprintf(stderr, "tavelo-host: could not save the state to %s\n", saveState.c_str());
+      return 1;
+    }
+    std::printf("state %zu bytes -> %s\n", bytes.size(), saveState.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: tavelo-host info|check|render BUNDLE [...]\n");
+    return 2;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  Module module;
+  if (!loadModule(args[0], module))
+    return 1;
+  IPluginFactory* factory = module.getFactory();
+  if (!factory) {
+    std::fprintf(stderr, "tavelo-host: GetPluginFactory returned null\n");
+    return 1;
+  }
+  int rc = 2;
+  if (command == "info") {
+    rc = printInfo(factory);
+  } else if (command == "check") {
+    vey::host::CheckOptions options;
+    for (const std::string& a : args)
+      if (a == "--expect-sound")
+        options.expectSound = true;
+    printInfo(factory);
+    const int failures = vey::host::runModuleChecks(module.getFactory, options);
+    std::printf("%s: %d failed\n", failures ? "FAIL" : "ok", failures);
+    rc = failures ? 1 : 0;
+  } else if (command == "render") {
+    rc = render(factory, args);
+  } else {
+    std::fprintf(stderr, "tavelo-host: unknown command %s\n", command.c_str());
+  }
+  factory->release();
+  return rc;
+}
