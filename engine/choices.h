@@ -16,7 +16,7 @@ enum class LfoDest : std::int32_t { Osc2 = 1, Osc12 = 2, Filter = 3, Amp = 4, Pu
 enum class ModEnvDest : std::int32_t { Osc2 = 0, Fm = 1, PulseWidth = 2 };
 enum class ArpType : std::int32_t { UpDown = 1, Up = 2, Down = 3, Random = 4 };
 enum class PlayMode : std::int32_t { Poly = 0, Mono = 1, Legato = 2 };
-enum class EffectType : std::int32_t { Ad1 = 0, Ad2 = 1, Dd = 2, Deci = 3, Rm = 4, Comp = 5, Ph1 = 6, Ph2 = 7, Ph3 = 8, Ph4 = 9 };
+// `effect_type` values: EffectType beside the effect unit (engine/effects/effect_unit.h).
 enum class DelayType : std::int32_t { Stereo = 0, Cross = 1, PingPong = 2 };
 enum class ChorusType : std::int32_t { X1 = 1, X2 = 2, X2b = 3, X4 = 4 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/choices.h"
 #include "engine/transition.h"
@@ -45,6 +46,7 @@ void Engine::setSampleRate(double rate) {
   // so a failure leaves the engine whole at its old rate. After that only cache hits and assignments.
   std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sr);
   const std::shared_ptr<const FilterTables> filterTables = FilterTables::forSampleRate(sr);
+  TempoDelay::Lines delayLines = TempoDelay::allocateLines(sr);
 
   sampleRate = sr;
   for (Voice& v : voices) {
@@ -52,12 +54,19 @@ void Engine::setSampleRate(double rate) {
     v.waveTables = waveTables;
     v.filter.setSampleRate(sr);
   }
+  tempoDelay.adoptLines(std::move(delayLines), sr);
+  equalizer.setSampleRate(sr);
+  effectUnit.setSampleRate(sr);
 }
 
 void Engine::reset() {
   pendingCount = 0;
   for (Voice& v : voices) v.kill();
   heldCount = 0;
+  arpClear(arp);
+  tempoDelay.reset();
+  equalizer.reset();
+  effectUnit.reset();
   pitchBend = 0;
   channelPressure = 0;
   fillControllers(controllers, 0);
@@ -83,9 +92,7 @@ void Engine::setParameter(std::int32_t id, std::int32_t value) {
   rawParams[id] = v;
   params[id] = v;
   applyControllerAssignments();
-  if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) {
-    // The arpeggiator switch is connected here once the arpeggiator exists.
-  }
+  if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) switchArpeggiator(*this);
 }
 
 void Engine::controlChange(std::int32_t controller, std::int32_t value) {
@@ -158,6 +165,11 @@ void Engine::applyControllerAssignments() {
   }
 }
 
+void Engine::beginPatchTransition() {
+  tempoDelay.startFlush();  // cut the old patch's echoes
+  beginTransition(*this);
+}
+
 std::uint64_t Engine::voiceActivityBits() const {
   std::uint64_t bits = 0;
   for (int i = 0; i < kVoiceCount; ++i) {
@@ -167,7 +179,5 @@ std::uint64_t Engine::voiceActivityBits() const {
   }
   return bits;
 }
-
-void Engine::beginPatchTransition() { beginTransition(*this); }
 
 }  // namespace vey::tv

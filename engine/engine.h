@@ -7,6 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/arpeggiator.h"
+#include "engine/effects/effect_unit.h"
+#include "engine/effects/equalizer.h"
+#include "engine/effects/tempo_delay.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
@@ -55,8 +59,11 @@ struct Engine {
   double masterGainTarget = 1.0;                      // written by the processor
   std::array<Lfo, 2> lfos{};
   std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
+  TempoDelay tempoDelay;
   std::array<float, 256> auxLeft{};                   // delay wet output handed to the chorus
   std::array<float, 256> auxRight{};
+  Equalizer equalizer;
+  EffectUnit effectUnit;
   std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
   std::array<std::array<double, kSubBlockFrames>, 2> lfoBuffers{};
   std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
@@ -69,6 +76,7 @@ struct Engine {
   std::int32_t pitchBend = 0;
   std::array<std::int32_t, kVoiceCount> heldNotes{};  // mono/legato held-note stack, newest last
   std::int32_t heldCount = 0;
+  Arpeggiator arp;
   std::uint64_t sampleClock = 0;                      // frames rendered since construction
   std::uint64_t blockPosition = 0;                    // frames rendered so far in the host block
   std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length, written by the processor
@@ -108,12 +116,14 @@ struct Engine {
   void silenceAllNotes();
   void flushPendingNotes();
   // A patch change starts: fade out; values set meanwhile are parked until the silent point.
-  void beginPatchTransition();
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
   void releaseNote(std::int32_t note);
 
   // Overwrites both buffers with `frames` samples of output.
   void render(float* left, float* right, std::int32_t frames);
+
+  // A patch change starts: the output fades out, values set meanwhile are parked until it is silent.
+  void beginPatchTransition();
 
   // Two bits per voice: 0 not active, 1 active and released, 2 gated.
   std::uint64_t voiceActivityBits() const;

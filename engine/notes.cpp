@@ -75,7 +75,7 @@ void Engine::noteOn(std::int32_t note, std::int32_t velocity) {
   // Every path below uses the stored velocity, so nothing downstream sees more than 127.
   const std::int32_t vel = keyVelocity[k];
   if (params[param::kArpOn]) {
-    // Arpeggiator entry: connected here once the arpeggiator exists.
+    arpAddNote(*this, k, vel);
     return;
   }
   const bool mono = isMonoMode(params.data());
@@ -181,7 +181,7 @@ void Engine::releaseNote(std::int32_t note) {
 }
 
 void Engine::noteOff(std::int32_t note) {
-  // The arpeggiator's share of a key release is connected here once the arpeggiator exists.
+  if (arpNoteOff(*this, note)) return;
   releaseNote(note);
 }
 
@@ -193,6 +193,7 @@ void Engine::allNotesOff(bool soundOff) {
   }
   keySustained.fill(0);
   heldCount = 0;
+  arpClear(arp);
 }
 
 void Engine::silenceAllNotes() {
@@ -201,6 +202,6 @@ void Engine::silenceAllNotes() {
   keyHeld.fill(0);
 }
 
-bool isActive(const Voice& voice) { return voice.tail; }
+bool isActive(const Voice& voice) { return voice.ampEnv.state != EnvelopeState::Idle || voice.tail; }
 
 }  // namespace vey::tv

@@ -5,12 +5,11 @@
 
 #include "engine/engine.h"
 #include "engine/fp_mode.h"
+#include "engine/transition.h"
 
 namespace vey::tv {
 
 namespace {
-
-constexpr std::int32_t kArpIdle = 1 << 30;
 
 struct RampRun {
   double start;
@@ -67,7 +66,7 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
 
   const std::int32_t* p = params.data();
   const double bendSemitones = p[param::kBendRange] * std::clamp(pitchBend / 128, -63, 63) / 63.0;
-  std::int32_t next = kArpIdle;  // the arpeggiator's first event joins here once it exists
+  std::int32_t next = advanceArpeggiator(*this, 0);  // may already start a note
 
   bool lfoPan = false;
   std::int32_t pos = 0;
@@ -121,9 +120,10 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
         right[pos + i] = float(right[pos + i] * g);
       }
     }
-    // The patch transition's gain joins here once it exists (while transitionState is not 0).
+    if (transitionState != 0) runTransition(*this, left + pos, right + pos, n);
     lfoPan = computeLfoPan(pos, n, lfo.values);
-    clockOffset = std::uint64_t(pos + n);
+    clockOffset = std::uint64_t(pos + n);  // notes the arpeggiator starts now sound from the next frame
+    next = advanceArpeggiator(*this, n);
     pos += n;
   }
 

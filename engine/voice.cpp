@@ -36,21 +36,13 @@ void Voice::start(std::int32_t newNote, std::int32_t newVelocity, bool glide, co
   startStamp = clock;
   gate = true;
   hasSounded = true;
-  const bool wasIdle = !tail;
-  ampRampCount = 0;
-  noteAge = 0;
+  const bool wasIdle = startEnvelopes(params);
   unisonIndex = int(std::uint32_t(newUnisonIndex) % 32u);
   unisonPhase = newUnisonPhase;
   resetPhases(params, wasIdle);
   tail = false;
   if (wasIdle) filter.reset();  // a voice taken over while it sounds keeps its filter state
 }
-
-void Voice::release() { gate = false; }
-
-void Voice::retrigger() {}
-
-void Voice::kill() { tail = false; }
 
 void Voice::resetPhases(const std::int32_t* params, bool force) {
   const std::int32_t oscPhase = params[param::kOscPhase];

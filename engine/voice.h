@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/tables/wave_tables.h"
+#include "engine/voice/envelope.h"
 #include "engine/voice/voice_filter.h"
 
 namespace vey::tv {
@@ -14,7 +15,10 @@ namespace vey::tv {
 struct Voice {
   double sampleRate = 44100.0;                     // the engine's rate, copied by setSampleRate
   std::shared_ptr<const WaveTableSet> waveTables;  // band-limited tables of that rate
-  VoiceFilter filter;                              // filter section with its tables, caches and states
+  Envelope ampEnv;                                 // amplitude envelope
+  Envelope filterEnv;                              // filter envelope
+  Envelope modEnv;                                 // modulation envelope (attack and decay only)
+  VoiceFilter filter;                              // filter section with its tables and states
   std::int32_t note = 0;                           // note played (after retargeting, the glide goal)
   std::int32_t velocity = 0;                       // note-on velocity 1..127
   double detune = 0.0;                             // unison detune and pitch offset, semitones
@@ -54,6 +58,11 @@ struct Voice {
   void retrigger();
   // Immediate stop: the amplitude envelope goes idle at level 0, no tail.
   void kill();
+  // Envelope part of a note start: configures and triggers the three envelopes and restarts the gain
+  // smoothing. Returns whether the amplitude envelope was idle before.
+  bool startEnvelopes(const std::int32_t* params);
+  // The amplitude gain to apply at host-block frame `pos`, after this frame's ampEnv step; counts noteAge.
+  double smoothAmpGain(std::uint64_t pos, std::uint64_t blockLength);
   // Oscillator and stack phase reset by `osc_phase` and the unison phase; `force` also when 0.
   void resetPhases(const std::int32_t* params, bool force);
 };

@@ -80,11 +80,10 @@ StateBlobStatus writeStateBlobTo(const ProcessorState& state, const ByteWriter& 
 void readStateExtras(std::string_view text, ProcessorState& state) {
   state.editorZoom = 0;
   state.extraLines.clear();
-  std::size_t pos = std::min(text.find_first_of("\r\n"), text.size()) + 1;  // the first line is the name
+  std::size_t pos = 0;
+  nextLine(text, pos);  // the first line is the name
   while (pos < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const std::string_view line = nextLine(text, pos);
     const std::size_t eq = line.find('=');
     if (line.size() < 4 || eq == std::string_view::npos || !line.starts_with("vey.")) continue;
     if (line.substr(0, eq) == kEditorZoomKey) {

@@ -60,6 +60,14 @@ std::string formatPatchText(const Patch& patch) {
   return out;
 }
 
+std::string_view nextLine(std::string_view text, std::size_t& pos) {
+  const std::size_t start = std::min(pos, text.size());
+  std::size_t end = start;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  pos = end + 1;
+  return text.substr(start, end - start);
+}
+
 bool parseTrimmedInt(std::string_view text, std::int32_t& out) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -90,9 +98,7 @@ Patch parsePatchText(std::string_view text, PatchTextInfo* info) {
   std::size_t pos = 0;
   bool first = true;
   while (pos < text.size() || first) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const std::string_view line = nextLine(text, pos);
     if (first) {
       patch.name = std::string(line);
       first = false;

@@ -28,6 +28,8 @@ struct Patch {
   std::string color = "default";  // colour tag
   std::int32_t version = 0;       // from the "ver=" line; 0 when the text has none
   PatchValues values = defaultPatchValues();
+
+  bool operator==(const Patch&) const = default;
 };
 
 // What the reader saw, for callers that judge whether a text is complete.
@@ -47,6 +49,10 @@ Patch parsePatchText(std::string_view text, PatchTextInfo* info = nullptr);
 
 // Applies the conversion of format versions 0, 100, 105, 106, 107 and 108; others are left as they are.
 void convertLegacyPatch(Patch& patch);
+
+// The line of `text` starting at `pos`, ended by the first CR or LF or by the end of the text; `pos`
+// moves just past that one character, so CR LF yields an empty line between the two.
+std::string_view nextLine(std::string_view text, std::size_t& pos);
 
 // A signed decimal integer with blanks and tabs around it; saturates to the 32-bit range.
 bool parseTrimmedInt(std::string_view text, std::int32_t& out);

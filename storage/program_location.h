@@ -14,6 +14,8 @@ inline constexpr int kBankSlotCount = 128;
 struct ProgramLocation {
   std::string bank;       // ":factory", else the bank folder relative to the presets root, '/' separated
   std::int32_t slot = -1; // 0..127, -1 for none
+
+  bool operator==(const ProgramLocation&) const = default;
 };
 
 // True for "", ":factory" and relative '/'-separated folder names that stay inside the presets root:

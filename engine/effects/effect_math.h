@@ -3,6 +3,7 @@
 // equalizer and the tempo delay.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -58,11 +59,22 @@ struct ToneFilter {
   void clear() { prevIn = prevOut = 0.0; }
 };
 
-// True when every sample of both channels is exactly 0; a NaN counts as sound.
-inline bool isSilentBlock(const float* left, const float* right, int frames) {
-  for (int i = 0; i < frames; ++i)
-    if (!(left[i] == 0.0f && right[i] == 0.0f)) return false;
+// True when every sample is exactly 0 (either sign); a NaN counts as sound. Silent blocks are
+// the common case of a sleeping chain, so the scan ORs the sign-less bits of 16 samples at a time.
+inline bool isSilent(const float* x, int frames) {
+  int i = 0;
+  for (; i + 16 <= frames; i += 16) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= std::bit_cast<std::uint32_t>(x[i + k]) << 1;
+    if (bits != 0) return false;
+  }
+  for (; i < frames; ++i)
+    if (!(x[i] == 0.0f)) return false;
   return true;
+}
+
+inline bool isSilentBlock(const float* left, const float* right, int frames) {
+  return isSilent(left, frames) && isSilent(right, frames);
 }
 
 // A state counts as settled below 1e-9; a NaN state counts as settled too, so a silent block

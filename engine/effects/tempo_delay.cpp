@@ -80,10 +80,13 @@ double readTap(const std::vector<float>& line, std::uint64_t writePos, std::uint
   while (p < 0.0) p += static_cast<double>(n);
   const std::uint64_t j = static_cast<std::uint64_t>(p);
   const double f = p - static_cast<double>(j);
-  const std::uint64_t j0 = j % n;
+  const std::uint64_t j0 = j >= n ? j - n : j;  // p may round up to n
   const std::uint64_t j1 = j0 + 1 == n ? 0 : j0 + 1;
   auto sample = [&](std::uint64_t m) -> double {
-    if (filled < n && (n + writePos - 1 - m) % n >= filled) return 0.0;
+    if (filled < n) {
+      const std::uint64_t age = m < writePos ? writePos - 1 - m : n + writePos - 1 - m;  // frames since written
+      if (age >= filled) return 0.0;
+    }
     return line[m];
   };
   return (1.0 - f) * sample(j0) + f * sample(j1);
@@ -94,7 +97,7 @@ double readTap(const std::vector<float>& line, std::uint64_t writePos, std::uint
 void TempoDelay::process(float* left, float* right, int frames, const std::int32_t* params, double tempo,
                          float* auxLeft, float* auxRight) {
   const std::uint64_t n = lineL.size();
-  if (n < 8 || frames <= 0) return;  // never set up, or nothing to do
+  if (n < 8 || frames < 0) return;  // never set up
   double target[2];
   targets(params, tempo, target);
   if (time[0] < 0.0) time[0] = target[0], time[1] = target[1];
@@ -103,13 +106,6 @@ void TempoDelay::process(float* left, float* right, int frames, const std::int32
   const double dry = std::min(1.0, (127 - dryWet) / 63.0);
   const double fb = params[param::kDelayFeedback] / 127.0;
   const int routing = params[param::kDelayType];
-  const int toneValue = params[param::kDelayTone];
-  if (toneValue == 64) {
-    tone[0].bypass = tone[1].bypass = true;
-  } else {
-    const double corner = DelayToneTable[clampIndex(toneValue, 0, 127)];
-    for (ToneFilter& tf : tone) tf.setCorner(corner, sampleRate, toneValue > 64);
-  }
   const bool aux = auxLeft != nullptr && auxRight != nullptr;
 
   if (asleep && flushCountdown == 0) {
@@ -124,6 +120,14 @@ void TempoDelay::process(float* left, float* right, int frames, const std::int32
       return;
     }
     asleep = false;
+  }
+
+  const int toneValue = params[param::kDelayTone];
+  if (toneValue == 64) {
+    tone[0].bypass = tone[1].bypass = true;
+  } else {
+    const double corner = DelayToneTable[clampIndex(toneValue, 0, 127)];
+    for (ToneFilter& tf : tone) tf.setCorner(corner, sampleRate, toneValue > 64);
   }
 
   for (int i = 0; i < frames; ++i) {

@@ -36,8 +36,7 @@ inline constexpr int kPlanePulse = 2;
 // Highest rate a set is built for; beyond it the low notes' tables would run into gigabytes.
 inline constexpr double kMaxWaveTableRate = 768000.0;
 
-class WaveTableSet {
-public:
+struct WaveTableSet {
   explicit WaveTableSet(double rate);
 
   // The process-wide cached set for this exact rate, built on a miss; callable from any thread.

@@ -12,6 +12,7 @@ void VoiceFilter::setSampleRate(double rate) {
   feedbackTable = tables->feedback.data();
   svfCache.index = -2.0;
   ladderCache.index = -2.0;
+  diode.invalidate();  // its next update rebuilds the coefficients for the new rate
   feedbackFollowAttack = 1.0 - std::exp(-1.0 / (0.0012 * rate));
   feedbackFollowRelease = 1.0 - std::exp(-1.0 / (0.2017 * rate));
   outputFollowAttack = 1.0 - std::exp(-1.0 / (0.003714 * rate));
@@ -28,6 +29,7 @@ void VoiceFilter::reset() {
   for (double& s : ladderStages) s = 0.0;
   ladderOut = 0.0;
   feedbackGain = 1.0;
+  diode.clearStates();
 }
 
 }  // namespace vey::tv

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/tables/filter_tables.h"
+#include "engine/voice/diode_ladder.h"
 
 namespace vey::tv {
 
@@ -58,6 +59,7 @@ struct VoiceFilter {
   double outputFollowAttack = 0.1;
   double outputFollowRelease = 0.1;
   double outputFollower = 0.0;
+  DiodeLadder diode;  // state and coefficients of the LPDL family
 
   // Takes the tables of the rate (set-up thread only: it may build them) and the follower coefficients.
   void setSampleRate(double rate);

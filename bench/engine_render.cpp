@@ -1,0 +1,74 @@
+// Rendering cost of the engine: 10 s of audio at 48 kHz in host blocks of 512 frames, with 1, 8
+// and 32 sounding voices, for the default patch and for a patch with unison and fast LFOs.
+// Prints the real-time factor (audio seconds per CPU second) and ns per voice-sample.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+
+using namespace vey::tv;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kSeconds = 10;
+constexpr int kBlock = 512;
+
+enum Patch { kDefault = 0, kUnisonFastLfos = 1 };
+
+std::unique_ptr<Engine> prepare(Patch patch, int voices) {
+  auto e = std::make_unique<Engine>();
+  e->setSampleRate(kRate);
+  e->setParameter(param::kPolyphony, voices > 0 ? voices : 1);
+  int notes = voices;
+  if (patch == kUnisonFastLfos) {
+    e->setParameter(param::kUnisonOn, 1);
+    e->setParameter(param::kUnisonVoices, 8);
+    e->setParameter(param::kUnisonDetune, 60);
+    e->setParameter(param::kLfo1Dest, 2);  // both pitches
+    e->setParameter(param::kLfo1Speed, 110);
+    e->setParameter(param::kLfo1Depth, 30);
+    e->setParameter(param::kLfo2Dest, 4);  // amp
+    e->setParameter(param::kLfo2Type, 2);
+    e->setParameter(param::kLfo2Speed, 120);
+    notes = (voices + 7) / 8;
+  }
+  for (int i = 0; i < notes; ++i) e->noteOn(36 + (i * 7) % 60, 100);
+  return e;
+}
+
+void renderSeconds(benchmark::State& state, Patch patch) {
+  const int voices = int(state.range(0));
+  auto e = prepare(patch, voices);
+  std::vector<float> left(kBlock), right(kBlock);
+  const int blocks = int(kRate) * kSeconds / kBlock;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b) {
+      e->blockPosition = 0;
+      e->blockLength = kBlock;
+      e->render(left.data(), right.data(), kBlock);
+    }
+    benchmark::DoNotOptimize(left.data());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  int sounding = 0;
+  for (const Voice& v : e->voices) sounding += isActive(v);
+  const double audioSeconds = double(blocks) * kBlock / kRate * double(state.iterations());
+  const double voiceSamples = double(blocks) * kBlock * double(std::max(sounding, 1)) * double(state.iterations());
+  state.counters["sounding"] = sounding;
+  state.counters["realtime_x"] = audioSeconds / seconds;
+  state.counters["ns_per_voice_sample"] = seconds * 1e9 / voiceSamples;
+}
+
+void DefaultPatch(benchmark::State& state) { renderSeconds(state, kDefault); }
+void UnisonFastLfos(benchmark::State& state) { renderSeconds(state, kUnisonFastLfos); }
+
+}  // namespace
+
+BENCHMARK(DefaultPatch)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(UnisonFastLfos)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);

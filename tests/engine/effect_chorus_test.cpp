@@ -1,0 +1,208 @@
+// The chorus and flanger: base delay, comb feedback, the LFO-driven taps of each type, the aux
+// path for delay echoes, sleep, and the set-up for a new rate. A ramp input reads a tap's delay
+// straight off the output, since linear interpolation of a ramp is exact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/effects/chorus.h"
+#include "tests/engine/effect_fixtures.h"
+
+namespace vey::tv {
+namespace {
+
+using test::Params;
+using test::Stereo;
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kSlope = 1e-4;  // of the ramp input, per frame
+
+Params chorusParams(int type, int time, int depth, int rate, int feedback = 64, int level = 127) {
+  Params p = test::defaultParams();
+  p[param::kChorusOn] = 1;
+  p[param::kChorusType] = type;
+  p[param::kChorusTime] = time;
+  p[param::kChorusDepth] = depth;
+  p[param::kChorusRate] = rate;
+  p[param::kChorusFeedback] = feedback;
+  p[param::kChorusLevel] = level;
+  return p;
+}
+
+struct ChorusRig {
+  Chorus chorus;
+  Params p;
+  explicit ChorusRig(const Params& params, double rate = 44100.0) : p(params) { chorus.setSampleRate(rate); }
+  test::Process run() {
+    return [this](float* l, float* r, int n) { chorus.process(l, r, n, p.data()); };
+  }
+};
+
+Stereo ramp(std::size_t n) {
+  Stereo s(n);
+  for (std::size_t i = 0; i < n; ++i) s.l[i] = s.r[i] = static_cast<float>(kSlope * double(i));
+  return s;
+}
+
+// Delay of the (sum of the) taps at frame i: out = x + sum over taps of x(i - t).
+double tapDelay(const std::vector<float>& in, const std::vector<float>& out, std::size_t i, int taps = 1) {
+  return ((taps + 1) * double(in[i]) - double(out[i])) / kSlope;
+}
+
+TEST(ChorusTables, EntriesAndCounts) {
+  EXPECT_EQ(ChorusDelayTable.size(), 128u);
+  EXPECT_EQ(ChorusDelayTable[0], 2);
+  EXPECT_EQ(ChorusDelayTable[63], 643);
+  EXPECT_EQ(ChorusDelayTable[64], 666);
+  EXPECT_EQ(ChorusDelayTable[127], 1323);
+  EXPECT_EQ(ChorusCorrFreqs.size(), 4u);
+  EXPECT_EQ(ChorusCorrGains.size(), 4u);
+  EXPECT_EQ(ChorusCorrGains[3], 0.62);
+}
+
+TEST(ChorusLfo, RateCurve) {
+  EXPECT_EQ(Chorus::lfoRate(0), 0.01);
+  EXPECT_NEAR(Chorus::lfoRate(1), 0.021636988961695164, 1e-12);
+  EXPECT_NEAR(Chorus::lfoRate(64), 2.9409, 1e-12);
+  EXPECT_NEAR(Chorus::lfoRate(127), 399.72719056757325, 1e-9);
+}
+
+TEST(ChorusComb, BaseDelayAndFeedbackSign) {
+  const struct { double rate; int time, feedback; std::size_t d; double k; } cases[] = {
+      {48000, 0, 64, 2, 0.0},      // 2 * 48000 / 44100 = 2.18
+      {44100, 127, 64, 1323, 0.0}, {96000, 64, 64, 1450, 0.0},
+      {44100, 9, 0, 12, -0.99},    {44100, 9, 127, 12, 63 * 0.99 / 64}};
+  for (const auto& c : cases) {
+    ChorusRig rig(chorusParams(1, c.time, 0, 64, c.feedback), c.rate);
+    Stereo s(4 * c.d + 1);
+    s.l[0] = s.r[0] = 1.0f;
+    test::runBlocks(rig.run(), s);
+    EXPECT_EQ(s.l[0], 1.0f);
+    for (std::size_t i = 1; i < s.size(); ++i) {
+      const double want = i % c.d ? 0.0 : std::pow(c.k, double(i / c.d - 1));
+      ASSERT_NEAR(s.l[i], want, 1e-6) << c.rate << " " << c.time << " " << i;
+      ASSERT_EQ(s.l[i], s.r[i]);
+    }
+  }
+}
+
+TEST(ChorusTaps, SingleTapTypesFollowTheLfo) {
+  const double rate = 44100.0, r = Chorus::lfoRate(64), d = 666.0;
+  for (int type : {1, 2}) {
+    ChorusRig rig(chorusParams(type, 64, 127, 64));  // full depth: the taps swing between 0 and 2d
+    Stereo in = ramp(20000), out = in;
+    test::runBlocks(rig.run(), out, 4096);
+    for (std::size_t i = 1400; i < in.size(); i += 7) {
+      const double w = kTwoPi * r * double(i) / rate;
+      ASSERT_NEAR(tapDelay(in.l, out.l, i), std::max(0.0, d + d * std::sin(w)), 0.02) << type << " " << i;
+      const double right = type == 1 ? d + d * std::sin(w) : d - d * std::cos(w);
+      ASSERT_NEAR(tapDelay(in.r, out.r, i), std::max(0.0, right), 0.02) << type << " " << i;
+    }
+  }
+  // Types 2 and 3 are one and the same.
+  ChorusRig two(chorusParams(2, 40, 90, 70, 30, 100)), three(chorusParams(3, 40, 90, 70, 30, 100));
+  Stereo a = test::noise(9000, 0.5), b = a;
+  test::runBlocks(two.run(), a);
+  test::runBlocks(three.run(), b);
+  EXPECT_EQ(a.l, b.l);
+  EXPECT_EQ(a.r, b.r);
+}
+
+TEST(ChorusTaps, QuadTypeMixesFourTapsInQuadrature) {
+  const double rate = 44100.0, r = Chorus::lfoRate(64), d = 666.0, c = 0.09275716649312171 * d;
+  ChorusRig rig(chorusParams(4, 64, 64, 64));
+  Stereo in = ramp(12000), out = in;
+  test::runBlocks(rig.run(), out, 4096);
+  for (std::size_t i = 1000; i < in.size(); i += 5) {
+    const double w = kTwoPi * r * double(i) / rate;
+    ASSERT_NEAR(tapDelay(in.l, out.l, i, 2), 2 * d + c * (std::sin(w) - std::cos(w)), 0.03) << i;
+    ASSERT_NEAR(tapDelay(in.r, out.r, i, 2), 2 * d + c * (std::cos(w) - std::sin(w)), 0.03) << i;
+  }
+}
+
+TEST(ChorusTaps, FastLfoExcursionIsCorrected) {
+  ChorusRig rig(chorusParams(1, 127, 127, 127));
+  Stereo in = ramp(8000), out = in;
+  test::runBlocks(rig.run(), out, 4096);
+  double lo = 1e9, hi = -1e9;
+  for (std::size_t i = 3000; i < in.size(); ++i) {
+    lo = std::min(lo, tapDelay(in.l, out.l, i));
+    hi = std::max(hi, tapDelay(in.l, out.l, i));
+  }
+  EXPECT_NEAR(hi - 1323.0, 820.49, 0.5);  // 1323 * 0.6202
+  EXPECT_NEAR(1323.0 - lo, 820.49, 0.5);
+}
+
+TEST(ChorusAux, DelayEchoesPassAtUnityWhateverTheLevel) {
+  ChorusRig rig(chorusParams(1, 9, 0, 64, 64, 0));  // d = 12
+  Stereo main(64), aux(64);
+  aux.l[0] = 0.5f;
+  aux.r[3] = -0.25f;
+  rig.chorus.process(main.l.data(), main.r.data(), 64, rig.p.data(), aux.l.data(), aux.r.data());
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(main.l[i], i == 12 ? 0.5f : 0.0f) << i;
+    ASSERT_EQ(main.r[i], i == 15 ? -0.25f : 0.0f) << i;
+  }
+  // Without aux buffers after calls with them, the aux lines are cleared.
+  Stereo next(8);
+  rig.chorus.process(next.l.data(), next.r.data(), 8, rig.p.data());
+  EXPECT_TRUE(std::all_of(rig.chorus.lines[2].begin(), rig.chorus.lines[2].end(), [](float x) { return x == 0.0f; }));
+}
+
+TEST(ChorusSleep, FallsAsleepKeepsItsLfoAndWakes) {
+  ChorusRig rig(chorusParams(2, 64, 64, 90, 100));
+  const std::size_t n = rig.chorus.lines[0].size();
+  Stereo burst = test::noise(512, 0.5);
+  test::runBlocks(rig.run(), burst);
+  Stereo silence(n + 60000);  // the feedback tail dies first
+  test::runBlocks(rig.run(), silence);
+  ASSERT_TRUE(rig.chorus.asleep);
+  for (const auto& line : rig.chorus.lines) EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](float x) { return x == 0.0f; }));
+
+  const double phase = rig.chorus.lfoPhase;
+  Stereo quiet(1000);
+  rig.chorus.process(quiet.l.data(), quiet.r.data(), 1000, rig.p.data());
+  EXPECT_NEAR(rig.chorus.lfoPhase, frac(phase + 1000 * Chorus::lfoRate(90) / 44100.0), 1e-12);
+  rig.chorus.advanceLfo(500, rig.p.data());  // the chain's call while the chorus is off
+  EXPECT_NEAR(rig.chorus.lfoPhase, frac(phase + 1500 * Chorus::lfoRate(90) / 44100.0), 1e-12);
+
+  Stereo note(16);
+  note.l[0] = 1.0f;
+  rig.chorus.process(note.l.data(), note.r.data(), 16, rig.p.data());
+  EXPECT_FALSE(rig.chorus.asleep);
+}
+
+TEST(ChorusRate, NewRateClearsTheLinesAndAFailedOneChangesNothing) {
+  ChorusRig rig(chorusParams(4, 100, 100, 100, 120));
+  Stereo s = test::noise(8192, 0.5);
+  test::runBlocks(rig.run(), s);
+  rig.chorus.setSampleRate(48000.0);
+  EXPECT_EQ(rig.chorus.lines[1].size(), 3844u);
+  for (const auto& line : rig.chorus.lines) EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](float x) { return x == 0.0f; }));
+  Stereo silent(4096);
+  test::runBlocks(rig.run(), silent);
+  EXPECT_TRUE(std::all_of(silent.l.begin(), silent.l.end(), [](float x) { return x == 0.0f; }));
+
+  test::runBlocks(rig.run(), s);
+  const Chorus::Lines before = rig.chorus.lines;
+  EXPECT_THROW(rig.chorus.setSampleRate(1e300), std::bad_alloc);
+  EXPECT_EQ(rig.chorus.lines, before);
+  EXPECT_EQ(rig.chorus.sampleRate, 48000.0);
+}
+
+TEST(ChorusBounds, ExtremeSettingsStayInsideTheLinesAndFinite) {
+  test::FlushDenormals ftz;
+  for (double rate : {22050.0, 44100.0, 192000.0})
+    for (int lfo : {0, 1, 64, 127})
+      for (int feedback : {0, 127}) {
+        ChorusRig rig(chorusParams(4, 127, 127, lfo, feedback), rate);
+        Stereo s = test::noise(20000, 1.0, lfo + feedback);
+        test::runBlocks(rig.run(), s, 4096);
+        EXPECT_TRUE(test::allFinite(s)) << rate << " " << lfo << " " << feedback;
+      }
+}
+
+}  // namespace
+}  // namespace vey::tv
