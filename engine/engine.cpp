@@ -47,6 +47,7 @@ void Engine::setSampleRate(double rate) {
   std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sr);
   const std::shared_ptr<const FilterTables> filterTables = FilterTables::forSampleRate(sr);
   TempoDelay::Lines delayLines = TempoDelay::allocateLines(sr);
+  Chorus::Lines chorusLines = Chorus::allocateLines(sr);
 
   sampleRate = sr;
   for (Voice& v : voices) {
@@ -55,6 +56,7 @@ void Engine::setSampleRate(double rate) {
     v.filter.setSampleRate(sr);
   }
   tempoDelay.adoptLines(std::move(delayLines), sr);
+  chorus.adoptLines(std::move(chorusLines), sr);
   equalizer.setSampleRate(sr);
   effectUnit.setSampleRate(sr);
 }
@@ -65,6 +67,7 @@ void Engine::reset() {
   heldCount = 0;
   arpClear(arp);
   tempoDelay.reset();
+  chorus.reset();
   equalizer.reset();
   effectUnit.reset();
   pitchBend = 0;

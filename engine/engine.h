@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "engine/arpeggiator.h"
+#include "engine/effects/chorus.h"
 #include "engine/effects/effect_unit.h"
 #include "engine/effects/equalizer.h"
+#include "engine/effects/master_chain.h"
 #include "engine/effects/tempo_delay.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
@@ -60,8 +62,9 @@ struct Engine {
   std::array<Lfo, 2> lfos{};
   std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
   TempoDelay tempoDelay;
-  std::array<float, 256> auxLeft{};                   // delay wet output handed to the chorus
-  std::array<float, 256> auxRight{};
+  Chorus chorus;
+  std::array<float, kAuxFrames> auxLeft{};            // delay wet output handed to the chorus
+  std::array<float, kAuxFrames> auxRight{};
   Equalizer equalizer;
   EffectUnit effectUnit;
   std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
