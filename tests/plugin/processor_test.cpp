@@ -17,8 +17,6 @@
 
 namespace vey {
 
-bool operator==(const ProgramLocation& a, const ProgramLocation& b) { return a.bank == b.bank && a.slot == b.slot; }
-
 namespace {
 
 using namespace Steinberg;
