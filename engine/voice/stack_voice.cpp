@@ -59,6 +59,15 @@ void StackSection<true>::finishModulated(Voice& voice, std::int32_t rendered, co
                                                                                     state));
 }
 
+void StackSection<true>::prepareCrossMod(Voice& voice, const OscCall& osc, const std::int32_t* params,
+                                         std::int32_t callFrames) {
+  begin(voice, osc, params, callFrames);
+  work = start;
+  shift = voice.subOctaveShift;
+  kernel = selectStackKernel(params[param::kOsc1Shape], osc.subOn);
+  tables = stackTablesFor(*voice.waveTables, osc, params);
+}
+
 void StackSection<true>::finish(Voice& voice, std::int32_t rendered) {
   if (frames <= 0) return;
   DetuneStack::storePhases(voice, rendered >= frames ? end : advanceStackStatic(start, rendered, osc1Inc, state));
