@@ -1,4 +1,4 @@
-// The diode-ladder, detune-stack and Modulated variants against a slow per-frame reference
+// The diode-ladder, detune-stack, Modulated and CrossMod variants against a slow per-frame reference
 // (bit for bit, voice state included), with voices that end inside a call, and bounded output over
 // their parameter grids at 22.05 to 192 kHz.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "engine/param_table.h"
 #include "engine/tables/wave_tables.h"
 #include "engine/value_tables.h"
+#include "engine/voice/cross_mod.h"
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
@@ -85,13 +86,21 @@ void referenceRender(Voice& v, float* left, float* right, int frames, std::uint6
   const int amount = p[param::kModEnvAmount];
   const double depth = amount <= 64 ? (amount - 64) / 64.0 : (amount - 64) / 63.0;
   bool modulated = envOn;
+  const bool envFm = envOn && p[param::kModEnvDest] == 1;
+  bool lfoFm = false;
   for (int k = 0; k < 2; ++k) {
     const int dest = p[k ? param::kLfo2Dest : param::kLfo1Dest];
     if (!lfo[k] || p[k ? param::kLfo2Depth : param::kLfo1Depth] <= 0) continue;
     if (dest == 5) modulated = true;
+    if (dest == 6) lfoFm = true;
     if ((dest == 1 || dest == 2) && steps[k])
       for (int i = 0; i + 1 < frames; ++i) modulated |= steps[k][i] != steps[k][i + 1];
   }
+  const bool ring = p[param::kOsc2Ring] != 0;
+  const bool sync = p[param::kOsc2Sync] != 0;
+  const int fmIndex = p[param::kOsc1Fm];
+  const bool crossMod = sync || ring || fmIndex > 0 || envFm || lfoFm;
+  modulated |= crossMod;
   for (int i = 0; i < frames; ++i) {
     const std::uint64_t pos = position + i;
     const OscCall osc = setupOscillators({v.note, v.glidePitch, v.detune, v.sampleRate, 0.0}, p.data(), *v.waveTables);
@@ -130,24 +139,73 @@ void referenceRender(Voice& v, float* left, float* right, int frames, std::uint6
       }
       width = std::clamp(o, 1.25 / 254.0, 252.625 / 254.0);
     }
+    // FM depth of the frame.
+    double fmDepth = fmIndex >= 1 ? double{FmDepthTable[fmIndex]} : 0.0;
+    if (crossMod && (lfoFm || envFm)) {
+      double x = fmIndex;
+      for (int k = 0; k < 2; ++k) {
+        const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
+        if (lfo[k] && d > 0 && p[k ? param::kLfo2Dest : param::kLfo1Dest] == 6) {
+          x = x + (127 - x) * ((lfo[k][i] + 1) * 0.5 * d / 127.0);
+        }
+      }
+      if (envFm) {
+        v.modEnv.step();
+        const double L = v.modEnv.level;
+        const double e = v.modEnv.state == EnvelopeState::Attack ? L : (L > 0.0001 ? 1 + std::log(L) / 9.210340371976184 : 0);
+        const double y = std::clamp(depth * e, -1.0, 1.0);
+        x = y > 0 ? x + (127 - x) * y : x + x * y;
+      }
+      x = std::clamp(x, 0.0, 127.0);
+      const int m = std::min(int(x), 126);
+      const double t0 = m == 0 ? 0.0 : FmDepthTable[m];
+      fmDepth = t0 + (x - m) * (FmDepthTable[m + 1] - t0);
+    }
     const double inc1 = double(std::int64_t(r1 * osc.base1 * 134217728.0)) / 134217728.0;
     const OscIncrements inc{inc1, inc1 * osc.octaveFactor, (r2 * osc.base2) * f};
     double u = 0;
     if (modulated || osc.osc2Level != 0 || osc.osc2Shape == 4) u = osc.osc2(v.osc2Phase, v.noiseState, width);
+    const double trim = osc.osc2Shape == 4 ? 0.9994003597841296 : 1.0;
+    const double fmF = crossMod && !ring ? 1 + fmDepth * u * (0.005932552501133787 / inc1 * trim) : 1.0;
     const double o1 = osc.osc1(v.osc1Phase, width);
     const double s = osc.sub(v.subPhase);
     double mix = osc.blend(o1, s);
+    double ringSource = o1;
     if (stack) {
       float sm, ss;
       stackFrame(v, p, osc, width, sm, ss);
-      setStackIncrements(incState, inc.osc1, inc.osc1);
+      setStackIncrements(incState, inc.osc1, inc.osc1 * fmF);
       for (int k = 0; k < 8; ++k) v.stackPhases[k] += incState.increments[k];
       const double g = StackGainTable[p[param::kOsc1Shape] == 0 ? 1 : 0];
       const double m = (o1 + sm) * g;
-      mix = osc.subOn ? m * (1.0 - osc.subFrac) + ((s + ss) * g) * osc.subFrac : m;
-      if (osc.osc1Muted) mix = 0.0;
+      const double subPart = crossMod && ring ? (s + ss) : (s + ss) * g;
+      mix = osc.subOn ? m * (1.0 - osc.subFrac) + subPart * osc.subFrac : m;
+      ringSource = m;
+      if (osc.osc1Muted) mix = ringSource = 0.0;
     }
-    advancePhases(v.osc1Phase, v.subPhase, v.osc2Phase, inc);
+    if (crossMod && ring) {
+      const bool inUse = fmIndex > 0 || lfoFm || (envFm && amount >= 67);
+      const double rg = osc.osc2Shape == 2 ? 2.0 : (osc.osc2Shape == 4 ? 1.537539015052507 : 1.0);
+      u = u * (ringSource * (inUse || fmDepth > 0 ? rg : 1.0));
+    }
+    if (crossMod) {
+      const double u1 = v.osc1Phase + double(std::int64_t(inc1 * fmF * 134217728.0)) / 134217728.0;
+      v.osc1Phase = u1 >= 0 && u1 < 1 ? u1 : u1 - std::floor(u1);
+      const double su = v.subPhase + inc1 * (p[param::kSubOctave] ? 0.5 : 1.0) * fmF;
+      v.subPhase = su >= 0 && su < 1 ? su : su - std::floor(su);
+      if (sync && u1 >= 1) {
+        v.osc2Phase = 0.00007;
+        v.noiseState = 461422;
+      } else if (sync && u1 < 0) {
+        v.osc2Phase = 0;
+        v.noiseState = 461422;
+      } else {
+        const double o2 = v.osc2Phase + inc.osc2;
+        v.osc2Phase = o2 >= 0 && o2 < 1 ? o2 : o2 - std::floor(o2);
+      }
+    } else {
+      advancePhases(v.osc1Phase, v.subPhase, v.osc2Phase, inc);
+    }
 
     v.filterEnv.step();
     const float kt = float(v.note - 48) * FilterKeyTrackTable[p[param::kFilterKbdTrack]];
@@ -224,7 +282,7 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
   return v;
 }
 
-TEST(RendererVariants, StaticAndModulatedVariantsMatchTheSlowFrameBitForBit) {
+TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> set;
@@ -260,6 +318,25 @@ TEST(RendererVariants, StaticAndModulatedVariantsMatchTheSlowFrameBitForBit) {
       {"modulated: LFO on osc2 only",
        {{param::kLfo1On, 1}, {param::kLfo1Dest, 1}, {param::kLfo1Depth, 127}, {param::kOsc2Shape, 3}},
        45},
+      {"crossmod: sync alone", {{param::kOsc2Sync, 1}, {param::kOsc2Pitch, 90}}, 48},
+      {"crossmod: ring with FM on, pulse osc2",
+       {{param::kOsc2Ring, 1}, {param::kOsc1Fm, 100}, {param::kOsc2Shape, 2}, {param::kFilterType, 4}},
+       55},
+      {"crossmod: FM from noise with sync", {{param::kOsc1Fm, 60}, {param::kOsc2Shape, 4}, {param::kOsc2Sync, 1}}, 40},
+      {"crossmod: deep FM runs osc1 backwards",
+       {{param::kOsc1Fm, 127}, {param::kOsc2Sync, 1}, {param::kOsc2Shape, 1}, {param::kOsc1Detune, 30}},
+       24},
+      {"crossmod: LFO on FM with the stack",
+       {{param::kLfo1On, 1}, {param::kLfo1Dest, 6}, {param::kLfo1Depth, 127}, {param::kOsc1Detune, 80},
+        {param::kSubGain, 40}},
+       60},
+      {"crossmod: envelope on FM, ring, stack with sub",
+       {{param::kModEnvOn, 1}, {param::kModEnvDest, 1}, {param::kModEnvAmount, 127}, {param::kModEnvDecay, 70},
+        {param::kOsc2Ring, 1}, {param::kOsc1Detune, 64}, {param::kSubGain, 80}, {param::kOsc1Shape, 2}},
+       52},
+      {"crossmod: ring above the keyboard with the stack",
+       {{param::kOsc2Ring, 1}, {param::kOscKeyShift, 24}, {param::kOsc1Detune, 20}, {param::kSubGain, 40}},
+       118},
       {"modulated: LFO on pulse width, stack pulse with sub",
        {{param::kLfo1On, 1}, {param::kLfo1Dest, 5}, {param::kLfo1Depth, 127}, {param::kOsc1Shape, 2},
         {param::kOsc1Detune, 100}, {param::kSubGain, 64}, {param::kSubShape, 3}},
@@ -319,6 +396,46 @@ TEST(RendererVariants, DiodeAndStackStayFiniteAndBoundedOverTheirGrids) {
               ASSERT_TRUE(std::isfinite(peak)) << rate << " res " << res << " freq " << freq;
               ASSERT_LT(peak, 10.0) << rate << " res " << res << " freq " << freq << " detune " << detune;
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RendererVariants, CrossModStaysFiniteAndBoundedOverItsGrid) {
+  for (double rate : {22050.0, 44100.0, 96000.0, 192000.0}) {
+    for (int fm : {0, 64, 127}) {
+      for (int ringSync : {0, 1, 2, 3}) {
+        for (int detune : {0, 127}) {
+          Params p = defaults();
+          p[param::kOsc1Fm] = fm;
+          p[param::kOsc2Ring] = ringSync & 1;
+          p[param::kOsc2Sync] = ringSync >> 1;
+          p[param::kOsc1Detune] = detune;
+          p[param::kOsc2Shape] = 2;
+          p[param::kSubGain] = 100;
+          p[param::kFilterType] = 4;
+          p[param::kFilterRes] = 127;
+          p[param::kModEnvOn] = 1;
+          p[param::kModEnvDest] = 1;
+          p[param::kModEnvAmount] = 127;
+          if (fm == 0 && ringSync == 0) p[param::kModEnvOn] = 0;  // one case in the Static class
+          for (int note : {0, 60, 127}) {
+            auto v = startedVoice(p, note, rate);
+            std::vector<float> l(64), r(64);
+            double peak = 0;
+            for (int call = 0; call < 40; ++call) {
+              std::fill(l.begin(), l.end(), 0.0f);
+              renderVoice(*v, l.data(), r.data(), 64, std::uint64_t(call * 64) % 4096, 4096, p.data(), 0.0, {}, {},
+                          {100.0, 0.0}, 1.0);
+              for (float x : l) peak = std::max(peak, double(std::fabs(x)));
+            }
+            ASSERT_TRUE(std::isfinite(peak) && std::isfinite(v->osc1Phase) && std::isfinite(v->subPhase))
+                << rate << " fm " << fm << " ring/sync " << ringSync << " note " << note;
+            ASSERT_LT(peak, 10.0) << rate << " fm " << fm << " ring/sync " << ringSync << " note " << note;
+            EXPECT_GE(v->osc1Phase, 0.0);
+            EXPECT_LT(v->osc1Phase, 1.0);
           }
         }
       }
