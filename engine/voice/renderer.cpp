@@ -93,11 +93,7 @@ void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, s
       params[param::kFilterVelSwitch] != 0 ? double(VelocityCurveTable[voice.velocity]) : 1.0;
   const double envRange = (params[param::kFilterAmount] - 64) * 1.984 * velScale;
 
-  voice.filterEnv.configure(voice.sampleRate, params[param::kFilterAttack], params[param::kFilterDecay],
-                            params[param::kFilterSustain], params[param::kFilterRelease], 1);
-  voice.ampEnv.configure(voice.sampleRate, params[param::kAmpAttack], params[param::kAmpDecay],
-                         params[param::kAmpSustain], params[param::kAmpRelease], 0);
-  voice.modEnv.configure(voice.sampleRate, params[param::kModEnvAttack], params[param::kModEnvDecay], 0, 0, 1);
+  voice.configureEnvelopes(params);
 
   const std::int32_t satParam = params[param::kFilterSat];
   const double sat = SaturationTable[satParam];

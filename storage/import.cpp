@@ -1,0 +1,359 @@
+// Folder and ZIP import.
+#include "storage/import.h"
+
+#include <algorithm>
+
+#include "storage/bank_catalog.h"
+#include "storage/data_paths.h"
+#include "storage/file_io.h"
+#include "storage/text_encoding.h"
+#include "storage/zip_archive.h"
+
+namespace vey {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFlattenedFolderName = "zipbank";
+constexpr std::string_view kSkippedFolderName = "__MACOSX";
+constexpr int kMaxNumberedName = 10000;
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool hasZipExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return asciiLower(name.substr(dot)) == ".zip";
+}
+
+bool isDeviceStem(std::string_view stem) {
+  // Windows ignores blanks before the extension: "nul .txt" is the device too.
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string s = asciiLower(stem);
+  if (s == "con" || s == "prn" || s == "aux" || s == "nul" || s == "conin$" || s == "conout$") return true;
+  return s.size() == 4 && (s.starts_with("com") || s.starts_with("lpt")) && s[3] >= '1' && s[3] <= '9';
+}
+
+std::string joinChain(const std::vector<std::string>& chain) {
+  std::string out;
+  for (const std::string& part : chain) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::vector<std::string> extended(const std::vector<std::string>& chain, const std::string& name) {
+  std::vector<std::string> out = chain;
+  out.push_back(name);
+  return out;
+}
+
+// "Bass 2.sy1" style names: the number goes before a ".sy1" extension, else at the end.
+fs::path numberedPath(const fs::path& path, int n) {
+  if (n <= 1) return path;
+  const std::string name = pathText(path.filename());
+  std::string numbered;
+  if (isPatchFileName(name))
+    numbered = name.substr(0, name.size() - 4) + " " + std::to_string(n) + name.substr(name.size() - 4);
+  else
+    numbered = name + " " + std::to_string(n);
+  const fs::path file = pathFromText(numbered);
+  return file.empty() ? fs::path() : path.parent_path() / file;
+}
+
+bool existsOrLink(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  return st.type() != fs::file_type::not_found;
+}
+
+void appendList(std::vector<ImportEntry>& out, std::vector<ImportEntry>& own, std::vector<std::string>& names,
+                const std::string& level) {
+  if (own.empty()) return;
+  names.push_back(siblingKey(level));
+  for (ImportEntry& e : own) out.push_back(std::move(e));
+}
+
+}  // namespace
+
+void ImportBudget::stop(ImportCap cap, std::string where) {
+  if (stopped()) return;
+  stoppedBy = cap;
+  stoppedAt = std::move(where);
+}
+
+bool ImportBudget::take(std::uint64_t n, std::string_view where) {
+  if (stopped()) return false;
+  if (entries + 1 > kImportMaxEntries) {
+    stop(ImportCap::Entries, std::string(where));
+    return false;
+  }
+  if (bytes + n > kImportMaxBytes) {
+    stop(ImportCap::Bytes, std::string(where));
+    return false;
+  }
+  ++entries;
+  bytes += n;
+  return true;
+}
+
+std::string sanitizeName(std::string_view text) {
+  std::string name = normalizeToUtf8(text);
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || c == '/' || c == '\\' || c == ':' || c == '<' || c == '>' || c == '"' || c == '|' ||
+        c == '?' || c == '*')
+      c = '-';
+  }
+  const std::size_t first = name.find_first_not_of(". ");
+  if (first == std::string::npos) return std::string(kFallbackBankName);
+  // Windows drops trailing dots and blanks, which would merge "Pads" and "Pads ." into one name.
+  const std::size_t last = name.find_last_not_of(". ");
+  name = name.substr(first, last - first + 1);
+  if (isDeviceStem(std::string_view(name).substr(0, name.find('.')))) name.insert(0, 1, '-');
+  return name;
+}
+
+std::string siblingKey(std::string_view name) { return asciiLower(sanitizeName(name)); }
+
+std::string uniqueSiblingName(const std::vector<std::string>& namesInUse, const std::string& name) {
+  for (int n = 1; n <= kMaxNumberedName; ++n) {
+    const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
+    if (std::find(namesInUse.begin(), namesInUse.end(), siblingKey(candidate)) == namesInUse.end())
+      return candidate;
+  }
+  return name;
+}
+
+fs::path uniqueFilePath(const fs::path& path) {
+  for (int n = 1; n <= kMaxNumberedName; ++n) {
+    const fs::path candidate = numberedPath(path, n);
+    if (candidate.empty()) return {};
+    // A dangling link is something too.
+    if (!existsOrLink(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool isPatchOrZipName(std::string_view name) { return isPatchFileName(name) || hasZipExtension(name); }
+
+std::string fileStem(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(fileName);
+  return std::string(fileName.substr(0, dot));
+}
+
+std::vector<fs::path> listDirectoryPaths(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  for (DirectoryEntry& e : listDirectory(folder)) paths.push_back(std::move(e.path));
+  return paths;
+}
+
+void collectImportEntries(const fs::path& folder, const std::vector<std::string>& chain,
+                          std::vector<ImportEntry>& out, std::vector<std::string>* namesInUse,
+                          ImportBudget& budget, int depth) {
+  std::vector<std::string> localNames;
+  std::vector<std::string>& names = namesInUse ? *namesInUse : localNames;
+  for (const DirectoryEntry& entry : listDirectory(folder)) {
+    if (budget.stopped()) return;
+    const std::string& n = entry.name;
+    if (isDirectoryEntry(entry)) {
+      if (depth + 1 > kMaxFolderDepth) {
+        budget.stop(ImportCap::FolderDepth, pathText(entry.path));
+        return;
+      }
+      const auto id = platform::fileIdentity(entry.path);
+      if (id && !budget.visited.insert(*id).second) continue;  // a link back into the walk
+      if (asciiLower(n) == kFlattenedFolderName) {
+        collectImportEntries(entry.path, chain, out, &names, budget, depth + 1);
+        continue;
+      }
+      const std::string level = uniqueSiblingName(names, n);
+      std::vector<ImportEntry> own;
+      collectImportEntries(entry.path, extended(chain, level), own, nullptr, budget, depth + 1);
+      appendList(out, own, names, level);
+    } else if (hasZipExtension(n)) {
+      const std::string level = uniqueSiblingName(names, fileStem(n));
+      std::string bytes;
+      if (!readWholeFile(entry.path, bytes, kMaxArchiveBytes)) continue;
+      std::vector<ImportEntry> own;
+      expandZipBank(bytes, extended(chain, level), own, 0, budget);
+      appendList(out, own, names, level);
+    } else if (isPatchOrZipName(n)) {
+      std::string bytes;
+      if (!readWholeFile(entry.path, bytes, kMaxPatchFileBytes)) {
+        ++budget.unreadable;
+        continue;
+      }
+      if (!budget.take(bytes.size(), pathText(entry.path))) return;
+      out.push_back(ImportEntry{chain, n, std::move(bytes)});
+    }
+  }
+}
+
+namespace {
+
+struct KeptEntry {
+  std::size_t index;
+  std::vector<std::string> parts;
+};
+
+std::vector<std::string> splitZipName(std::string_view name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      if (i > start) parts.emplace_back(name.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+void expandZipBank(std::string_view bytes, const std::vector<std::string>& chain, std::vector<ImportEntry>& out,
+                   int depth, ImportBudget& budget) {
+  ZipArchive zip;
+  if (!zip.open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return;
+  std::vector<KeptEntry> kept;
+  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+    const std::string& name = zip.entries[i].name;
+    if (name.empty() || name.back() == '/') continue;
+    std::vector<std::string> parts = splitZipName(name);
+    if (parts.empty()) continue;
+    if (std::any_of(parts.begin(), parts.end(),
+                    [](const std::string& p) { return p[0] == '.' || p == kSkippedFolderName; }))
+      continue;
+    if (!isPatchOrZipName(parts.back())) continue;
+    kept.push_back(KeptEntry{i, std::move(parts)});
+  }
+  while (!kept.empty()) {
+    const std::string& first = kept.front().parts.front();
+    const bool common = std::all_of(kept.begin(), kept.end(), [&first](const KeptEntry& k) {
+      return k.parts.size() >= 2 && k.parts.front() == first;
+    });
+    if (!common) break;
+    for (KeptEntry& k : kept) k.parts.erase(k.parts.begin());
+  }
+  for (const KeptEntry& k : kept) {
+    if (budget.stopped()) return;
+    const ZipEntry& entry = zip.entries[k.index];
+    std::vector<std::string> target = chain;
+    target.insert(target.end(), k.parts.begin(), k.parts.end() - 1);
+    const std::string& fileName = k.parts.back();
+    const bool nested = hasZipExtension(fileName);
+    if (nested && depth >= kImportMaxZipDepth + 1) continue;
+    // Every try counts, failed ones too, so damaged bombs cost bounded time as well. An entry declaring
+    // more than its cap is refused by the reader before any work, so it costs nothing here.
+    const std::uint32_t cap = nested ? kZipMaxEntrySize : static_cast<std::uint32_t>(kMaxPatchFileBytes);
+    const std::uint64_t work = std::min<std::uint64_t>(entry.size, cap);
+    if (budget.expanded + work > kImportMaxExpandBytes) {
+      budget.stop(ImportCap::Expansion, joinChain(extended(target, fileName)));
+      return;
+    }
+    budget.expanded += work;
+    std::vector<std::uint8_t> data;
+    if (!zip.extract(entry, data, cap)) {
+      if (!nested) ++budget.unreadable;
+      continue;
+    }
+    const std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
+    if (nested) {
+      expandZipBank(view, extended(target, fileStem(fileName)), out, depth + 1, budget);
+    } else {
+      if (!budget.take(data.size(), joinChain(extended(target, fileName)))) return;
+      out.push_back(ImportEntry{std::move(target), fileName, std::string(view)});
+    }
+  }
+}
+
+ImportWriteResult writeImportEntries(const std::vector<ImportEntry>& entries, const fs::path& target) {
+  ImportWriteResult result;
+  for (const ImportEntry& entry : entries) {
+    if (!isPatchFileName(entry.fileName)) continue;
+    fs::path folder = target;
+    bool ok = true;
+    for (const std::string& part : entry.folders) {
+      const fs::path element = pathFromText(sanitizeName(part));
+      if (element.empty()) ok = false;
+      folder /= element;
+    }
+    const fs::path file = pathFromText(sanitizeName(entry.fileName));
+    if (!ok || file.empty()) {
+      ++result.failed;
+      continue;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);  // a failure shows in the write
+    bool written = false;
+    for (int n = 1; n <= kMaxNumberedName; ++n) {
+      const fs::path candidate = numberedPath(folder / file, n);
+      if (candidate.empty()) break;
+      const platform::CreateResult r = platform::writeNewFile(candidate, entry.bytes, false);
+      if (r == platform::CreateResult::Exists) continue;
+      written = r == platform::CreateResult::Created;
+      break;
+    }
+    if (written)
+      ++result.written;
+    else
+      ++result.failed;
+  }
+  return result;
+}
+
+namespace {
+
+ImportResult finish(const std::vector<ImportEntry>& entries, const ImportBudget& budget, const fs::path& target) {
+  const ImportWriteResult w = writeImportEntries(entries, target);
+  ImportResult result;
+  result.written = w.written;
+  result.failed = w.failed + static_cast<int>(budget.unreadable);
+  result.stoppedBy = budget.stoppedBy;
+  result.stoppedAt = budget.stoppedAt;
+  return result;
+}
+
+// Nothing could be imported at all (an unreadable source, or memory ran out).
+ImportResult failure() {
+  ImportResult result;
+  result.failed = 1;
+  return result;
+}
+
+}  // namespace
+
+ImportResult importFolderTree(const fs::path& source, const fs::path& target) {
+  try {
+    ImportBudget budget;
+    if (const auto id = platform::fileIdentity(source)) budget.visited.insert(*id);
+    std::vector<ImportEntry> entries;
+    collectImportEntries(source, {}, entries, nullptr, budget);
+    return finish(entries, budget, target);
+  } catch (...) {
+    return failure();
+  }
+}
+
+ImportResult importZipFile(const fs::path& archive, const std::vector<std::string>& chain, const fs::path& target) {
+  try {
+    ImportBudget budget;
+    std::string bytes;
+    if (!readWholeFile(archive, bytes, kMaxArchiveBytes)) return failure();
+    std::vector<ImportEntry> entries;
+    expandZipBank(bytes, chain, entries, 0, budget);
+    return finish(entries, budget, target);
+  } catch (...) {
+    return failure();
+  }
+}
+
+}  // namespace vey
