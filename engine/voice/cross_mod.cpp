@@ -42,4 +42,25 @@ double fmIncrement(FmScale& scale, double depth, double u, double inc, double tr
   return inc * (1.0 + depth * u * scale.k);
 }
 
+void fmPass(const FmSources& src, Envelope& env, std::int32_t frames, double* fmDepths) {
+  if (src.lfoCount == 0 && !src.envelope) {
+    const double depth = src.osc1Fm >= 1 ? double{FmDepthTable[src.osc1Fm]} : 0.0;
+    std::fill(fmDepths, fmDepths + frames, depth);
+    return;
+  }
+  for (std::int32_t i = 0; i < frames; ++i) {
+    double v = src.osc1Fm;
+    if (src.lfoCount > 0) {
+      double h = 0.0;
+      for (std::int32_t r = 0; r < src.lfoCount; ++r) h += (src.lfoValues[r][i] + 1.0) * 0.5 * src.lfoDepths[r] / 127.0;
+      v = fmIndexWithLfo(v, h);
+    }
+    if (src.envelope) {
+      env.step();
+      v = fmIndexWithEnvelope(v, src.envDepth * fmEnvelopeAmount(env.level, env.state == EnvelopeState::Attack));
+    }
+    fmDepths[i] = fmDepthAt(v);
+  }
+}
+
 }  // namespace vey::tv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/voice/envelope.h"
+
 namespace vey::tv {
 
 // FM depth per FM index 0..127 (entry 0 counts as 0). One unit adds kFmUnit cycles per frame to
@@ -55,5 +57,17 @@ struct FmScale {
 // depth x u x kFmUnit x trim whatever the pitch; a zero increment (a pitch so low that it quantises
 // to nothing) would make k infinite and f NaN, so there the increment is that deviation itself.
 double fmIncrement(FmScale& scale, double depth, double u, double inc, double trim);
+
+// The FM depth of every frame of a call from osc1_fm, the LFOs routed to FM (values and depths, at
+// most two) and the modulation envelope when it is routed to FM (stepped once per frame).
+struct FmSources {
+  std::int32_t osc1Fm = 0;
+  std::int32_t lfoCount = 0;
+  const double* lfoValues[2] = {nullptr, nullptr};
+  std::int32_t lfoDepths[2] = {0, 0};
+  bool envelope = false;
+  double envDepth = 0.0;  // modEnvDepth
+};
+void fmPass(const FmSources& src, Envelope& env, std::int32_t frames, double* fmDepths);
 
 }  // namespace vey::tv

@@ -9,7 +9,7 @@
 #include "engine/value_tables.h"
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
-#include "engine/voice/stack_voice.h"
+#include "engine/voice/osc_sections.h"
 
 namespace vey::tv {
 
@@ -35,14 +35,6 @@ LfoParams lfoParams(const std::int32_t* params, int k) {
 
 bool lfoActive(const std::int32_t* params, const LfoBuffers& buffers, int k) {
   return buffers[k] != nullptr && lfoParams(params, k).depth > 0;
-}
-
-// Sum of the pitch steps at frame i over a route list (routes without steps count 0).
-std::int32_t pitchStepSum(const LfoRouteList& list, int i) {
-  std::int32_t sum = 0;
-  for (int r = 0; r < list.count; ++r)
-    if (list.routes[r].pitchSteps) sum += list.routes[r].pitchSteps[i];
-  return sum;
 }
 
 // Filter cutoff of a frame from the key-tracked base, the envelope range and level, and the filter LFOs.
@@ -84,12 +76,12 @@ double filterStep(VoiceFilter& f, double in) {
   }
 }
 
-// The Static class without the stack: this frame exactly, with the SVF or the ladder.
-template <bool Stack, FilterFamily F>
-void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, std::uint64_t position,
-                  std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
-                  const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp,
-                  double ampGain) {
+// The frame of every variant; the oscillator section of the class and the filter family differ.
+template <ModClass M, bool Stack, FilterFamily F>
+void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, std::uint64_t position,
+                 std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
+                 const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp,
+                 double ampGain) {
   const LfoRoutes routes = buildLfoRoutes(params, lfoBuffers, lfoPitchSteps);
   const OscCall osc = setupOscillators({voice.note, voice.glidePitch, voice.detune, voice.sampleRate, bendSemitones},
                                        params, *voice.waveTables);
@@ -122,14 +114,8 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
   if (constantCoef) filterLookup<F>(filter, cutoffAt(stillBase, envRange, voice.filterEnv.level, filterLfos, 0), res);
   if (frames <= 0) return;
 
-  // The Static class holds the pitch steps of the first frame for the whole call.
-  const std::int32_t c12 = pitchStepSum(routes[kDestOsc12], 0);
-  const std::int32_t c2 = pitchStepSum(routes[kDestOsc2], 0);
-  const OscIncrements inc = staticIncrements(osc, c12, c2);
-  StackSection<Stack> stack;
-  stack.prepare(voice, osc, params, frames, inc.osc1);
-  const double width = osc.pulseWidth;
-  const bool readOsc2 = osc.osc2Level != 0.0 || osc.osc2Shape == 4;
+  OscSection<M, Stack> oscs;
+  oscs.prepare(voice, osc, routes, params, frames);
   const double ampScale = ampGain * 0.2 * velGain;
   const double panL = std::min(1.0, 1.0 - voice.pan);
   const double panR = std::min(1.0, 1.0 + voice.pan);
@@ -137,16 +123,13 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
 
   for (std::int32_t i = 0; i < frames; ++i) {
     const std::uint64_t pos = position + std::uint64_t(i);
-    const double u = readOsc2 ? osc.osc2(voice.osc2Phase, voice.noiseState, width) : 0.0;
-    const double mix = stack.mix(osc, i, osc.osc1(voice.osc1Phase, width), osc.sub(voice.subPhase));
-    advancePhases(voice.osc1Phase, voice.subPhase, voice.osc2Phase, inc);
+    const double in = oscs.frame(voice, osc, i);
 
     if (!constantCoef) {
       voice.filterEnv.step();
       const double base = stillRamp ? stillBase : ramp.start + i * ramp.step + keyTrack;
       filterLookup<F>(filter, cutoffAt(base, envRange, voice.filterEnv.level, filterLfos, i), res);
     }
-    const double in = mix * osc.osc1Level + u * osc.osc2Level;
     double y = filterStep<F>(filter, in);
     if constexpr (F != FilterFamily::DiodeLadder) y = filter.limit(y);
     if (satParam != 0) y = (1.0 + sat) * y / (1.0 + sat * std::fabs(y));
@@ -167,13 +150,13 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
       const std::uint64_t next = pos + 1;
       if (next >= blockLength || next % kGrid == 0) {
         voice.tail = false;
-        stack.finish(voice, i + 1);
+        oscs.finish(voice, params, i + 1);
         return;
       }
       voice.tail = true;
     }
   }
-  stack.finish(voice, frames);
+  oscs.finish(voice, params, frames);
 }
 
 }  // namespace
@@ -220,10 +203,8 @@ void renderVoiceT(Voice& voice, float* left, float* right, std::int32_t frames, 
                   std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
                   const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp cutoffRamp,
                   double ampGain) {
-  // Only the Static class exists so far; the Modulated and CrossMod variants run it until their
-  // frames are written.
-  renderStatic<Stack, F>(voice, left, right, frames, position, blockLength, params, bendSemitones, lfoBuffers,
-                         lfoPitchSteps, cutoffRamp, ampGain);
+  renderFrame<M, Stack, F>(voice, left, right, frames, position, blockLength, params, bendSemitones, lfoBuffers,
+                           lfoPitchSteps, cutoffRamp, ampGain);
 }
 
 namespace {

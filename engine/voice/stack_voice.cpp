@@ -22,20 +22,50 @@ StackTables stackTablesFor(const WaveTableSet& tables, const OscCall& osc, const
   return t;
 }
 
-void StackSection<true>::prepare(Voice& voice, const OscCall& osc, const std::int32_t* params,
-                                 std::int32_t callFrames, double osc1Increment) {
+void StackSection<true>::begin(Voice& voice, const OscCall& osc, const std::int32_t* params,
+                               std::int32_t callFrames) {
   frames = callFrames;
-  osc1Inc = osc1Increment;
   muted = osc.osc1Muted;
   gain = StackGainTable[params[param::kOsc1Shape] == 0 ? 1 : 0];
   state = makeStackIncrementState(voice.stackRatios.data(), params[param::kSubOctave]);
   start = DetuneStack::phasesOf(voice);
   end = start;
+}
+
+void StackSection<true>::prepare(Voice& voice, const OscCall& osc, const std::int32_t* params,
+                                 std::int32_t callFrames, double osc1Increment) {
+  begin(voice, osc, params, callFrames);
+  osc1Inc = osc1Increment;
   if (frames <= 0) return;
   const StackTables t = stackTablesFor(*voice.waveTables, osc, params);
   const auto pulseOffset = static_cast<std::int32_t>(2048.0 * osc.pulseWidth);
   end = DetuneStack::renderBlock(voice, frames, params[param::kOsc1Shape], pulseOffset, osc1Inc, state, osc.subOn,
                                  t.main, t.sub, stackMain, stackSub);
+}
+
+void StackSection<true>::prepareModulated(Voice& voice, const OscCall& osc, const std::int32_t* params,
+                                          std::int32_t callFrames, const double* pulseWidths,
+                                          const double* osc1Increments) {
+  begin(voice, osc, params, callFrames);
+  if (frames <= 0) return;
+  const StackTables t = stackTablesFor(*voice.waveTables, osc, params);
+  end = DetuneStack::renderBlock(voice, frames, params[param::kOsc1Shape], pulseWidths, osc1Increments, state,
+                                 osc.subOn, t.main, t.sub, stackMain, stackSub);
+}
+
+void StackSection<true>::finishModulated(Voice& voice, std::int32_t rendered, const double* osc1Increments) {
+  if (frames <= 0) return;
+  DetuneStack::storePhases(voice, rendered >= frames ? end : advanceStackModulated(start, rendered, osc1Increments,
+                                                                                    state));
+}
+
+void StackSection<true>::prepareCrossMod(Voice& voice, const OscCall& osc, const std::int32_t* params,
+                                         std::int32_t callFrames) {
+  begin(voice, osc, params, callFrames);
+  work = start;
+  shift = voice.subOctaveShift;
+  kernel = selectStackKernel(params[param::kOsc1Shape], osc.subOn);
+  tables = stackTablesFor(*voice.waveTables, osc, params);
 }
 
 void StackSection<true>::finish(Voice& voice, std::int32_t rendered) {

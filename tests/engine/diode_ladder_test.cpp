@@ -210,7 +210,7 @@ TEST(DiodeLadderMatrices, SolveMatrixInvertsTheImplicitStep) {
           }
         }
         EXPECT_LT(worst, 1e-12) << rate << " " << res << " " << cutoff;
-        EXPECT_DOUBLE_EQ(d.inputCoef, dt * d.cachedCoef);
+        EXPECT_DOUBLE_EQ(d.inputCoef, dt * std::min(d.cachedCoef, 0.55 / dt));
       }
     }
   }
@@ -294,9 +294,8 @@ TEST(DiodeLadderResponse, ZeroInputOnZeroStateGivesExactZero) {
   for (int n = 0; n < 64; ++n) ASSERT_EQ(d.tick(0.0), 0.0);
 }
 
-// At 44.1 kHz and above no state ever reaches the clamp. Below that, with cutoffs above about 115 and
-// high resonance, a loud input drives the saturated feedback into the clamp; the output stays finite
-// and within the clamp's bound there.
+// No state reaches the clamp at any rate: without the coupling limit, cutoffs above about 115 with
+// high resonance below 44.1 kHz drove the saturated feedback into it, some 20 times louder.
 TEST(DiodeLadderStability, FiniteAndBoundedOverTheParameterGridAtEveryRate) {
   std::vector<double> noise(3072);
   std::mt19937 rng(7);
@@ -316,17 +315,29 @@ TEST(DiodeLadderStability, FiniteAndBoundedOverTheParameterGridAtEveryRate) {
               const double y = d.tick(x);
               ASSERT_TRUE(std::isfinite(y)) << rate << " " << res << " " << cutoff;
               loudest = std::max(loudest, std::fabs(y));
-              if (rate >= 44100.0) {
-                for (double s : d.states) ASSERT_LT(std::fabs(s), 50.0) << rate << " " << res << " " << cutoff;
-              }
+              for (double s : d.states) ASSERT_LT(std::fabs(s), 50.0) << rate << " " << res << " " << cutoff;
             }
           }
         }
       }
     }
   }
-  // Two stages of at most 50, times k^2 / 2.6 with k at most 10.52.
-  EXPECT_LE(loudest, 100.0 * 10.52 * 10.52 / 2.6);
+  EXPECT_LT(loudest, 20.0);
+}
+
+TEST(DiodeLadderStability, CouplingLimitTouchesOnlyTheOpenTopAtCommonRates) {
+  for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+    for (std::int32_t res = 0; res <= 127; ++res) {
+      for (int c = 0; c <= 127; ++c) {
+        const DiodeLadder d = built(c, res, rate);
+        if (rate >= 96000.0 || c < 123) {
+          ASSERT_EQ(d.inputCoef, 0.25 / rate * d.cachedCoef) << rate << " " << res << " " << c;
+        }
+      }
+    }
+  }
+  const DiodeLadder open = built(127.0, 0, 44100.0);
+  EXPECT_DOUBLE_EQ(open.inputCoef, 0.55);
 }
 
 TEST(DiodeLadderStability, EveryCoefficientOfTheGridIsFinite) {

@@ -1,9 +1,10 @@
-// The diode-ladder and detune-stack variants of the Static class against a slow per-frame reference
+// The diode-ladder, detune-stack, Modulated and CrossMod variants against a slow per-frame reference
 // (bit for bit, voice state included), with voices that end inside a call, and bounded output over
 // their parameter grids at 22.05 to 192 kHz.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/param_table.h"
 #include "engine/tables/wave_tables.h"
 #include "engine/value_tables.h"
+#include "engine/voice/cross_mod.h"
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
@@ -25,6 +27,8 @@ Params defaults() {
   for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
   p[param::kOsc1Detune] = 0;
   p[param::kAmpRelease] = 40;
+  p[param::kLfo1On] = 0;  // the cases that want an LFO turn LFO 1 on
+  p[param::kLfo2On] = 0;
   return p;
 }
 
@@ -39,13 +43,13 @@ std::unique_ptr<Voice> startedVoice(const Params& p, int note, double rate) {
 }
 
 // One frame of the stack from the accumulators, written out from the kernel's definition.
-void stackFrame(const Voice& v, const Params& p, const OscCall& osc, float& main, float& sub) {
+void stackFrame(const Voice& v, const Params& p, const OscCall& osc, double width, float& main, float& sub) {
   const WaveTableSet& t = *v.waveTables;
   const int shape = p[param::kOsc1Shape];
   const float* mainTable = shape == 0 ? t.sine.data() : t.plane(shape == 3 ? 1 : 0, osc.osc1Row);
   const int q = p[param::kSubShape] & 3;
   const float* subTable = q == 0 ? t.sine.data() : t.plane(q == 1 ? 1 : (q == 2 ? 0 : 2), osc.subRow);
-  const auto offset = static_cast<std::uint32_t>(2048.0 * osc.pulseWidth);
+  const auto offset = static_cast<std::uint32_t>(2048.0 * width);
   float a[8], b[8], s[8];
   for (int k = 0; k < 8; ++k) {
     const std::uint32_t idx = static_cast<std::uint32_t>((v.stackPhases[k] << v.subOctaveShift) >> 53);
@@ -58,10 +62,12 @@ void stackFrame(const Voice& v, const Params& p, const OscCall& osc, float& main
   sub = sum(s);
 }
 
-// The Static frame with every per-call value recomputed per frame, no constant-cutoff shortcut, the
-// stack computed frame by frame and the diode ladder without a limiter.
+// The frame with every per-call value recomputed per frame, no constant-cutoff shortcut, no runs of
+// equal increments, the stack computed frame by frame and the diode ladder without a limiter. LFOs
+// may act on osc2, osc1+2 and the pulse width; the modulation envelope on osc2 or the pulse width.
 void referenceRender(Voice& v, float* left, float* right, int frames, std::uint64_t position,
-                     std::uint64_t blockLength, const Params& p, CutoffRamp ramp) {
+                     std::uint64_t blockLength, const Params& p, CutoffRamp ramp, const LfoBuffers& lfo,
+                     const LfoPitchSteps& steps) {
   DetuneStack::refreshRatios(v, p[param::kOsc1Detune]);
   v.filterEnv.configure(v.sampleRate, p[param::kFilterAttack], p[param::kFilterDecay], p[param::kFilterSustain],
                         p[param::kFilterRelease], 1);
@@ -76,26 +82,130 @@ void referenceRender(Voice& v, float* left, float* right, int frames, std::uint6
   }
   const bool stack = p[param::kOsc1Detune] > 0;
   StackIncrementState incState = makeStackIncrementState(v.stackRatios.data(), p[param::kSubOctave]);
+  const bool envOn = p[param::kModEnvOn] != 0;
+  const int amount = p[param::kModEnvAmount];
+  const double depth = amount <= 64 ? (amount - 64) / 64.0 : (amount - 64) / 63.0;
+  bool modulated = envOn;
+  const bool envFm = envOn && p[param::kModEnvDest] == 1;
+  bool lfoFm = false;
+  for (int k = 0; k < 2; ++k) {
+    const int dest = p[k ? param::kLfo2Dest : param::kLfo1Dest];
+    if (!lfo[k] || p[k ? param::kLfo2Depth : param::kLfo1Depth] <= 0) continue;
+    if (dest == 5) modulated = true;
+    if (dest == 6) lfoFm = true;
+    if ((dest == 1 || dest == 2) && steps[k])
+      for (int i = 0; i + 1 < frames; ++i) modulated |= steps[k][i] != steps[k][i + 1];
+  }
+  const bool ring = p[param::kOsc2Ring] != 0;
+  const bool sync = p[param::kOsc2Sync] != 0;
+  const int fmIndex = p[param::kOsc1Fm];
+  const bool crossMod = sync || ring || fmIndex > 0 || envFm || lfoFm;
+  modulated |= crossMod;
   for (int i = 0; i < frames; ++i) {
     const std::uint64_t pos = position + i;
     const OscCall osc = setupOscillators({v.note, v.glidePitch, v.detune, v.sampleRate, 0.0}, p.data(), *v.waveTables);
-    const OscIncrements inc = staticIncrements(osc, 0, 0);
+    // Pitch steps (held at the call's first frame in the Static class) and LFO pulse-width amount.
+    const int at = modulated ? i : 0;
+    int c12 = 0, c2 = 0;
+    double pw = 0;
+    bool pwLfo = false;
+    for (int k = 0; k < 2; ++k) {
+      const int dest = p[k ? param::kLfo2Dest : param::kLfo1Dest];
+      const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
+      if (!lfo[k] || d <= 0) continue;
+      if (dest == 2 && steps[k]) c12 += steps[k][at];
+      if (dest == 1 && steps[k]) c2 += steps[k][at];
+      if (dest == 5) {
+        pw += d / 127.0 * lfo[k][i];
+        pwLfo = true;
+      }
+    }
+    const double r1 = std::exp2((osc.bendSteps + c12) * 9.375 / 1200.0);
+    const double r2 = std::exp2((osc.bendSteps + c12 + c2) * 9.375 / 1200.0);
+    double f = 1.0;
+    double width = osc.pulseWidth;
+    if (modulated) {
+      if (envOn && p[param::kModEnvDest] == 0) {
+        v.modEnv.step();
+        f = std::exp2(depth * v.modEnv.level * 60.0 / 12.0);
+      }
+      const double uw = p[param::kOscPulseWidth] / 254.0;
+      double o = uw;
+      if (pwLfo) o = pw > 0 ? uw + pw * (1 - uw) : uw + pw * uw;
+      if (envOn && p[param::kModEnvDest] == 2) {
+        v.modEnv.step();
+        const double e = std::clamp(depth * v.modEnv.level, -1.0, 1.0);
+        o = e > 0 ? o + e * (1 - o) : o + e * o;
+      }
+      width = std::clamp(o, 1.25 / 254.0, 252.625 / 254.0);
+    }
+    // FM depth of the frame.
+    double fmDepth = fmIndex >= 1 ? double{FmDepthTable[fmIndex]} : 0.0;
+    if (crossMod && (lfoFm || envFm)) {
+      double x = fmIndex;
+      for (int k = 0; k < 2; ++k) {
+        const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
+        if (lfo[k] && d > 0 && p[k ? param::kLfo2Dest : param::kLfo1Dest] == 6) {
+          x = x + (127 - x) * ((lfo[k][i] + 1) * 0.5 * d / 127.0);
+        }
+      }
+      if (envFm) {
+        v.modEnv.step();
+        const double L = v.modEnv.level;
+        const double e = v.modEnv.state == EnvelopeState::Attack ? L : (L > 0.0001 ? 1 + std::log(L) / 9.210340371976184 : 0);
+        const double y = std::clamp(depth * e, -1.0, 1.0);
+        x = y > 0 ? x + (127 - x) * y : x + x * y;
+      }
+      x = std::clamp(x, 0.0, 127.0);
+      const int m = std::min(int(x), 126);
+      const double t0 = m == 0 ? 0.0 : FmDepthTable[m];
+      fmDepth = t0 + (x - m) * (FmDepthTable[m + 1] - t0);
+    }
+    const double inc1 = double(std::int64_t(r1 * osc.base1 * 134217728.0)) / 134217728.0;
+    const OscIncrements inc{inc1, inc1 * osc.octaveFactor, (r2 * osc.base2) * f};
     double u = 0;
-    if (osc.osc2Level != 0 || osc.osc2Shape == 4) u = osc.osc2(v.osc2Phase, v.noiseState, osc.pulseWidth);
-    const double o1 = osc.osc1(v.osc1Phase, osc.pulseWidth);
+    if (modulated || osc.osc2Level != 0 || osc.osc2Shape == 4) u = osc.osc2(v.osc2Phase, v.noiseState, width);
+    const double trim = osc.osc2Shape == 4 ? 0.9994003597841296 : 1.0;
+    const double fmF = crossMod && !ring ? 1 + fmDepth * u * (0.005932552501133787 / inc1 * trim) : 1.0;
+    const double o1 = osc.osc1(v.osc1Phase, width);
     const double s = osc.sub(v.subPhase);
     double mix = osc.blend(o1, s);
+    double ringSource = o1;
     if (stack) {
       float sm, ss;
-      stackFrame(v, p, osc, sm, ss);
-      setStackIncrements(incState, inc.osc1, inc.osc1);
+      stackFrame(v, p, osc, width, sm, ss);
+      setStackIncrements(incState, inc.osc1, inc.osc1 * fmF);
       for (int k = 0; k < 8; ++k) v.stackPhases[k] += incState.increments[k];
       const double g = StackGainTable[p[param::kOsc1Shape] == 0 ? 1 : 0];
       const double m = (o1 + sm) * g;
-      mix = osc.subOn ? m * (1.0 - osc.subFrac) + ((s + ss) * g) * osc.subFrac : m;
-      if (osc.osc1Muted) mix = 0.0;
+      const double subPart = crossMod && ring ? (s + ss) : (s + ss) * g;
+      mix = osc.subOn ? m * (1.0 - osc.subFrac) + subPart * osc.subFrac : m;
+      ringSource = m;
+      if (osc.osc1Muted) mix = ringSource = 0.0;
     }
-    advancePhases(v.osc1Phase, v.subPhase, v.osc2Phase, inc);
+    if (crossMod && ring) {
+      const bool inUse = fmIndex > 0 || lfoFm || (envFm && amount >= 67);
+      const double rg = osc.osc2Shape == 2 ? 2.0 : (osc.osc2Shape == 4 ? 1.537539015052507 : 1.0);
+      u = u * (ringSource * (inUse || fmDepth > 0 ? rg : 1.0));
+    }
+    if (crossMod) {
+      const double u1 = v.osc1Phase + double(std::int64_t(inc1 * fmF * 134217728.0)) / 134217728.0;
+      v.osc1Phase = u1 >= 0 && u1 < 1 ? u1 : u1 - std::floor(u1);
+      const double su = v.subPhase + inc1 * (p[param::kSubOctave] ? 0.5 : 1.0) * fmF;
+      v.subPhase = su >= 0 && su < 1 ? su : su - std::floor(su);
+      if (sync && u1 >= 1) {
+        v.osc2Phase = 0.00007;
+        v.noiseState = 461422;
+      } else if (sync && u1 < 0) {
+        v.osc2Phase = 0;
+        v.noiseState = 461422;
+      } else {
+        const double o2 = v.osc2Phase + inc.osc2;
+        v.osc2Phase = o2 >= 0 && o2 < 1 ? o2 : o2 - std::floor(o2);
+      }
+    } else {
+      advancePhases(v.osc1Phase, v.subPhase, v.osc2Phase, inc);
+    }
 
     v.filterEnv.step();
     const float kt = float(v.note - 48) * FilterKeyTrackTable[p[param::kFilterKbdTrack]];
@@ -144,6 +254,12 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
   const int total = 2500 + static_cast<int>(rate * 0.2);  // the release has ended well before
   out.assign(total, 0.0f);
   std::vector<float> right(total, 0.0f);
+  std::vector<double> lfoValues(total + 64);
+  std::vector<std::int32_t> pitchSteps(total + 64);
+  for (int i = 0; i < total + 64; ++i) {
+    lfoValues[i] = std::sin(i * 0.0031);
+    pitchSteps[i] = (i / 50) % 9 - 4;  // changes inside some calls, not in others
+  }
   const int sizes[] = {64, 17, 40, 1, 64, 33, 64, 7};
   int abs = 0, k = 0;
   bool released = false;
@@ -155,7 +271,10 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
         v->release();
         released = true;
       }
-      if (sounding(*v)) render(*v, &out[abs], &right[abs], n, pos, 1000, p, CutoffRamp{60.0 + abs * 0.001, 0.001});
+      const LfoBuffers lfo{p[param::kLfo1On] ? &lfoValues[abs] : nullptr, nullptr};
+      const int dest = p[param::kLfo1Dest];
+      const LfoPitchSteps steps{p[param::kLfo1On] && (dest == 1 || dest == 2) ? &pitchSteps[abs] : nullptr, nullptr};
+      if (sounding(*v)) render(*v, &out[abs], &right[abs], n, pos, 1000, p, CutoffRamp{60.0 + abs * 0.001, 0.001}, lfo, steps);
       pos += std::uint64_t(n);
       abs += n;
     }
@@ -163,7 +282,7 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
   return v;
 }
 
-TEST(RendererVariants, DiodeAndStackVariantsMatchTheSlowFrameBitForBit) {
+TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> set;
@@ -184,6 +303,44 @@ TEST(RendererVariants, DiodeAndStackVariantsMatchTheSlowFrameBitForBit) {
       {"stack muted above the keyboard",
        {{param::kOsc1Detune, 50}, {param::kOscKeyShift, 24}, {param::kSubGain, 40}, {param::kFilterType, 4}},
        120},
+      {"modulated: envelope on osc2 pitch",
+       {{param::kModEnvOn, 1}, {param::kModEnvDest, 0}, {param::kModEnvAmount, 127}, {param::kModEnvDecay, 60},
+        {param::kOsc2Shape, 2}},
+       50},
+      {"modulated: envelope on pulse width, stack pulse",
+       {{param::kModEnvOn, 1}, {param::kModEnvDest, 2}, {param::kModEnvAmount, 10}, {param::kModEnvAttack, 30},
+        {param::kOsc1Shape, 2}, {param::kOsc1Detune, 70}, {param::kSubGain, 30}},
+       57},
+      {"modulated: LFO on osc1+2 with the stack, LPDL",
+       {{param::kLfo1On, 1}, {param::kLfo1Dest, 2}, {param::kLfo1Depth, 90}, {param::kOsc1Detune, 40},
+        {param::kFilterType, 4}},
+       62},
+      {"modulated: LFO on osc2 only",
+       {{param::kLfo1On, 1}, {param::kLfo1Dest, 1}, {param::kLfo1Depth, 127}, {param::kOsc2Shape, 3}},
+       45},
+      {"crossmod: sync alone", {{param::kOsc2Sync, 1}, {param::kOsc2Pitch, 90}}, 48},
+      {"crossmod: ring with FM on, pulse osc2",
+       {{param::kOsc2Ring, 1}, {param::kOsc1Fm, 100}, {param::kOsc2Shape, 2}, {param::kFilterType, 4}},
+       55},
+      {"crossmod: FM from noise with sync", {{param::kOsc1Fm, 60}, {param::kOsc2Shape, 4}, {param::kOsc2Sync, 1}}, 40},
+      {"crossmod: deep FM runs osc1 backwards",
+       {{param::kOsc1Fm, 127}, {param::kOsc2Sync, 1}, {param::kOsc2Shape, 1}, {param::kOsc1Detune, 30}},
+       24},
+      {"crossmod: LFO on FM with the stack",
+       {{param::kLfo1On, 1}, {param::kLfo1Dest, 6}, {param::kLfo1Depth, 127}, {param::kOsc1Detune, 80},
+        {param::kSubGain, 40}},
+       60},
+      {"crossmod: envelope on FM, ring, stack with sub",
+       {{param::kModEnvOn, 1}, {param::kModEnvDest, 1}, {param::kModEnvAmount, 127}, {param::kModEnvDecay, 70},
+        {param::kOsc2Ring, 1}, {param::kOsc1Detune, 64}, {param::kSubGain, 80}, {param::kOsc1Shape, 2}},
+       52},
+      {"crossmod: ring above the keyboard with the stack",
+       {{param::kOsc2Ring, 1}, {param::kOscKeyShift, 24}, {param::kOsc1Detune, 20}, {param::kSubGain, 40}},
+       118},
+      {"modulated: LFO on pulse width, stack pulse with sub",
+       {{param::kLfo1On, 1}, {param::kLfo1Dest, 5}, {param::kLfo1Depth, 127}, {param::kOsc1Shape, 2},
+        {param::kOsc1Detune, 100}, {param::kSubGain, 64}, {param::kSubShape, 3}},
+       53},
   };
   for (double rate : {22050.0, 44100.0, 96000.0}) {
     for (const Case& c : cases) {
@@ -192,7 +349,9 @@ TEST(RendererVariants, DiodeAndStackVariantsMatchTheSlowFrameBitForBit) {
       std::vector<float> fast, slow;
       auto a = play(p, c.note, rate,
                     [](Voice& v, float* l, float* r, int n, std::uint64_t pos, std::uint64_t len, const Params& pp,
-                       CutoffRamp ramp) { renderVoice(v, l, r, n, pos, len, pp.data(), 0.0, {}, {}, ramp, 1.0); },
+                       CutoffRamp ramp, const LfoBuffers& lfo, const LfoPitchSteps& steps) {
+                      renderVoice(v, l, r, n, pos, len, pp.data(), 0.0, lfo, steps, ramp, 1.0);
+                    },
                     fast);
       auto b = play(p, c.note, rate, referenceRender, slow);
       SCOPED_TRACE(::testing::Message() << c.name << " at " << rate);
@@ -200,6 +359,8 @@ TEST(RendererVariants, DiodeAndStackVariantsMatchTheSlowFrameBitForBit) {
       EXPECT_EQ(a->stackPhases, b->stackPhases);
       EXPECT_EQ(a->osc1Phase, b->osc1Phase);
       EXPECT_EQ(a->filter.diode.states, b->filter.diode.states);
+      EXPECT_EQ(a->modEnv.level, b->modEnv.level);
+      EXPECT_EQ(a->modEnv.state, b->modEnv.state);
       EXPECT_FALSE(sounding(*a));  // the release ended inside a call
       double peak = 0;
       for (float x : fast) peak = std::max(peak, double(std::fabs(x)));
@@ -235,6 +396,46 @@ TEST(RendererVariants, DiodeAndStackStayFiniteAndBoundedOverTheirGrids) {
               ASSERT_TRUE(std::isfinite(peak)) << rate << " res " << res << " freq " << freq;
               ASSERT_LT(peak, 10.0) << rate << " res " << res << " freq " << freq << " detune " << detune;
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RendererVariants, CrossModStaysFiniteAndBoundedOverItsGrid) {
+  for (double rate : {22050.0, 44100.0, 96000.0, 192000.0}) {
+    for (int fm : {0, 64, 127}) {
+      for (int ringSync : {0, 1, 2, 3}) {
+        for (int detune : {0, 127}) {
+          Params p = defaults();
+          p[param::kOsc1Fm] = fm;
+          p[param::kOsc2Ring] = ringSync & 1;
+          p[param::kOsc2Sync] = ringSync >> 1;
+          p[param::kOsc1Detune] = detune;
+          p[param::kOsc2Shape] = 2;
+          p[param::kSubGain] = 100;
+          p[param::kFilterType] = 4;
+          p[param::kFilterRes] = 127;
+          p[param::kModEnvOn] = 1;
+          p[param::kModEnvDest] = 1;
+          p[param::kModEnvAmount] = 127;
+          if (fm == 0 && ringSync == 0) p[param::kModEnvOn] = 0;  // one case in the Static class
+          for (int note : {0, 60, 127}) {
+            auto v = startedVoice(p, note, rate);
+            std::vector<float> l(64), r(64);
+            double peak = 0;
+            for (int call = 0; call < 40; ++call) {
+              std::fill(l.begin(), l.end(), 0.0f);
+              renderVoice(*v, l.data(), r.data(), 64, std::uint64_t(call * 64) % 4096, 4096, p.data(), 0.0, {}, {},
+                          {100.0, 0.0}, 1.0);
+              for (float x : l) peak = std::max(peak, double(std::fabs(x)));
+            }
+            ASSERT_TRUE(std::isfinite(peak) && std::isfinite(v->osc1Phase) && std::isfinite(v->subPhase))
+                << rate << " fm " << fm << " ring/sync " << ringSync << " note " << note;
+            ASSERT_LT(peak, 10.0) << rate << " fm " << fm << " ring/sync " << ringSync << " note " << note;
+            EXPECT_GE(v->osc1Phase, 0.0);
+            EXPECT_LT(v->osc1Phase, 1.0);
           }
         }
       }
