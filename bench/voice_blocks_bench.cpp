@@ -1,5 +1,5 @@
-// Cost of the voice building blocks: wavetable and filter-table builds per rate (time and bytes), and
-// the per-frame cost of the oscillator reads and of each filter family.
+// Cost of the voice building blocks: wavetable and filter-table builds per rate (time and bytes), the
+// per-frame cost of the oscillator reads and of each filter family, and a whole voice frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include "engine/tables/filter_tables.h"
 #include "engine/tables/wave_tables.h"
 #include "engine/voice/oscillator.h"
+#include "engine/voice/renderer.h"
 #include "engine/voice/voice_filter.h"
 
 using namespace vey::tv;
@@ -95,5 +96,34 @@ void BM_FilterFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_FilterFrame)->Arg(0)->Arg(1);
+
+// A whole voice rendered in 64-frame calls through renderVoice; arg 0: filter_type, arg 1: filter moving.
+void BM_RenderVoice(benchmark::State& state) {
+  std::array<std::int32_t, kParamCount> p{};
+  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
+  p[param::kOsc1Detune] = 0;
+  p[param::kFilterType] = std::int32_t(state.range(0));
+  p[param::kSubGain] = 40;
+  p[param::kAmpSustain] = 100;
+  p[param::kFilterSustain] = 64;
+  Voice v;
+  v.sampleRate = 48000.0;
+  v.waveTables = WaveTableSet::forSampleRate(48000.0);
+  v.filter.setSampleRate(48000.0);
+  v.init(0);
+  v.start(48, 100, false, p.data(), 0, 0.0, 0.0, 0.0, 0, 0.0);
+  std::array<float, 64> left{}, right{};
+  const double step = state.range(1) ? 0.001 : 0.0;
+  std::uint64_t pos = 0;
+  for (auto _ : state) {
+    renderVoice(v, left.data(), right.data(), 64, pos, 512, p.data(), 0.0, {nullptr, nullptr}, {nullptr, nullptr},
+                {60.0, step}, 1.0);
+    pos = (pos + 64) % 512;
+    if (v.ampEnv.state == EnvelopeState::Idle) v.start(48, 100, false, p.data(), 0, 0.0, 0.0, 0.0, 0, 0.0);
+  }
+  benchmark::DoNotOptimize(left[0]);
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_RenderVoice)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "engine/choices.h"
 #include "engine/transition.h"
@@ -46,7 +45,8 @@ void Engine::setSampleRate(double rate) {
   // so a failure leaves the engine whole at its old rate. After that only cache hits and assignments.
   std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sr);
   const std::shared_ptr<const FilterTables> filterTables = FilterTables::forSampleRate(sr);
-  TempoDelay::Lines delayLines = TempoDelay::allocateLines(sr);
+  // All or nothing on its own: the delay and chorus lines are allocated before any effect changes.
+  setMasterSampleRate(masterEffects(), sr);
 
   sampleRate = sr;
   for (Voice& v : voices) {
@@ -54,9 +54,7 @@ void Engine::setSampleRate(double rate) {
     v.waveTables = waveTables;
     v.filter.setSampleRate(sr);
   }
-  tempoDelay.adoptLines(std::move(delayLines), sr);
-  equalizer.setSampleRate(sr);
-  effectUnit.setSampleRate(sr);
+
 }
 
 void Engine::reset() {
@@ -64,9 +62,7 @@ void Engine::reset() {
   for (Voice& v : voices) v.kill();
   heldCount = 0;
   arpClear(arp);
-  tempoDelay.reset();
-  equalizer.reset();
-  effectUnit.reset();
+  resetMaster(masterEffects());
   pitchBend = 0;
   channelPressure = 0;
   fillControllers(controllers, 0);
@@ -132,6 +128,9 @@ void Engine::setChannelPressure(std::int32_t value) {
 void Engine::setTempo(double bpm) { tempo = (std::isfinite(bpm) && bpm > 0.0) ? bpm : kDefaultTempo; }
 
 void Engine::applyControllerAssignments() {
+  // The processor may write these two fields directly before calling here.
+  pitchBend = std::clamp(pitchBend, -8192, 8191);
+  channelPressure = std::clamp(channelPressure, 0, 127);
   for (std::int32_t t : modTargets)
     if (t != -1) params[t] = rawParams[t];
 
@@ -163,6 +162,10 @@ void Engine::applyControllerAssignments() {
     modTargets[a] = t;
     params[t] = std::clamp(params[t] + offset, 0, 127);
   }
+}
+
+MasterEffects Engine::masterEffects() {
+  return {effectUnit, equalizer, tempoDelay, chorus, auxLeft.data(), auxRight.data()};
 }
 
 void Engine::beginPatchTransition() {

@@ -8,9 +8,7 @@
 #include <cstdint>
 
 #include "engine/arpeggiator.h"
-#include "engine/effects/effect_unit.h"
-#include "engine/effects/equalizer.h"
-#include "engine/effects/tempo_delay.h"
+#include "engine/effects/master_chain.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
@@ -60,8 +58,9 @@ struct Engine {
   std::array<Lfo, 2> lfos{};
   std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
   TempoDelay tempoDelay;
-  std::array<float, 256> auxLeft{};                   // delay wet output handed to the chorus
-  std::array<float, 256> auxRight{};
+  Chorus chorus;
+  std::array<float, kAuxFrames> auxLeft{};            // delay wet output handed to the chorus
+  std::array<float, kAuxFrames> auxRight{};
   Equalizer equalizer;
   EffectUnit effectUnit;
   std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
@@ -152,6 +151,7 @@ private:
     double ampGain;
   };
   void renderVoiceChunk(Voice& voice, const VoiceCall& call);
+  MasterEffects masterEffects();
   void renderSpan(float* left, float* right, std::int32_t frames);
   void computeLfo(int k, std::int32_t n, std::int32_t subStart);
 };

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/fp_mode.h"
 #include "engine/transition.h"
+#include "engine/voice/renderer.h"
 
 namespace vey::tv {
 
@@ -146,26 +147,14 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
 }
 
 void Engine::runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan) {
-  // Master pan; the effect unit goes before it and the equalizer, delay and chorus after it.
-  const std::int32_t pan = params[param::kPan];
-  const double g = (pan - 64) / (pan < 64 ? 64.0 : 63.0);
-  const double gl = std::min(1.0, 1.0 - g);
-  const double gr = std::min(1.0, 1.0 + g);
-  if (frames > 0 && (g != 0.0 || lfoPan)) {
-    for (std::int32_t i = 0; i < frames; ++i) {
-      if (lfoPan) {
-        left[i] = float((lfoPanGains[0][i] * gl) * left[i]);
-        right[i] = float(right[i] * (lfoPanGains[1][i] * gr));
-      } else {
-        left[i] = float(left[i] * gl);
-        right[i] = float(right[i] * gr);
-      }
-    }
-  }
+  const MasterInputs inputs{params.data(), tempo, lfoPanGains[0].data(), lfoPanGains[1].data(), lfoPan};
+  vey::tv::runMasterChain(masterEffects(), inputs, left, right, frames);
 }
 
-void Engine::renderVoiceChunk(Voice&, const VoiceCall&) {
-  // The voice renderer joins here.
+void Engine::renderVoiceChunk(Voice& voice, const VoiceCall& call) {
+  renderVoice(voice, call.left, call.right, call.frames, call.position, blockLength, params.data(),
+              call.bendSemitones, call.lfoValues, call.lfoPitchSteps, CutoffRamp{call.cutoffStart, call.cutoffStep},
+              call.ampGain);
 }
 
 }  // namespace vey::tv

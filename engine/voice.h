@@ -61,6 +61,9 @@ struct Voice {
   // Envelope part of a note start: configures and triggers the three envelopes and restarts the gain
   // smoothing. Returns whether the amplitude envelope was idle before.
   bool startEnvelopes(const std::int32_t* params);
+  // Takes the envelope settings of the patch (filter, amplitude, modulation); what changed acts from the
+  // next step, from the current levels.
+  void configureEnvelopes(const std::int32_t* params);
   // The amplitude gain to apply at host-block frame `pos`, after this frame's ampEnv step; counts noteAge.
   double smoothAmpGain(std::uint64_t pos, std::uint64_t blockLength);
   // Oscillator and stack phase reset by `osc_phase` and the unison phase; `force` also when 0.

@@ -12,10 +12,10 @@ namespace vey::tv {
 
 namespace {
 
-using Spectrum = std::vector<std::complex<double>>;
+using Bins = std::vector<std::complex<double>>;
 
 // Unscaled inverse DFT (kernel e^(+2 pi i k m / n)) in place; n is a power of two.
-void inverseFft(Spectrum& x) {
+void inverseFft(Bins& x) {
   const std::size_t n = x.size();
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -42,7 +42,7 @@ void inverseFft(Spectrum& x) {
 // One cycle of sum_{j=1..J} a_j sin(2 pi j m / n), J = min(h, n/2 - 1).
 template <class Amplitude>
 std::vector<float> synthesize(std::uint32_t n, int h, Amplitude amplitude) {
-  Spectrum bins(n);
+  Bins bins(n);
   if (h > 0 && n > 3) {
     const std::uint32_t last = std::min<std::uint32_t>(static_cast<std::uint32_t>(h), n / 2 - 1);
     for (std::uint32_t j = 1; j <= last; ++j) {

@@ -9,6 +9,7 @@
 #include "engine/value_tables.h"
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
+#include "engine/voice/stack_voice.h"
 
 namespace vey::tv {
 
@@ -63,6 +64,9 @@ template <FilterFamily F>
 void filterLookup(VoiceFilter& f, double c, std::int32_t res) {
   if constexpr (F == FilterFamily::Svf) {
     f.svfLookup(tablePosition(c));
+  } else if constexpr (F == FilterFamily::DiodeLadder) {
+    f.mode = 4;
+    f.diode.update(c, res, f.sampleRate);  // takes the cutoff itself, not a table position
   } else {
     f.mode = 1;
     f.ladderLookup(tablePosition(c), res);
@@ -73,13 +77,15 @@ template <FilterFamily F>
 double filterStep(VoiceFilter& f, double in) {
   if constexpr (F == FilterFamily::Svf) {
     return f.svfStep(in);
+  } else if constexpr (F == FilterFamily::DiodeLadder) {
+    return f.diode.tick(in);  // the diode ladder has no output limiter
   } else {
     return f.ladderStep(in);
   }
 }
 
 // The Static class without the stack: this frame exactly, with the SVF or the ladder.
-template <FilterFamily F>
+template <bool Stack, FilterFamily F>
 void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, std::uint64_t position,
                   std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
                   const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp,
@@ -95,11 +101,7 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
       params[param::kFilterVelSwitch] != 0 ? double(VelocityCurveTable[voice.velocity]) : 1.0;
   const double envRange = (params[param::kFilterAmount] - 64) * 1.984 * velScale;
 
-  voice.filterEnv.configure(voice.sampleRate, params[param::kFilterAttack], params[param::kFilterDecay],
-                            params[param::kFilterSustain], params[param::kFilterRelease], 1);
-  voice.ampEnv.configure(voice.sampleRate, params[param::kAmpAttack], params[param::kAmpDecay],
-                         params[param::kAmpSustain], params[param::kAmpRelease], 0);
-  voice.modEnv.configure(voice.sampleRate, params[param::kModEnvAttack], params[param::kModEnvDecay], 0, 0, 1);
+  voice.configureEnvelopes(params);
 
   const std::int32_t satParam = params[param::kFilterSat];
   const double sat = SaturationTable[satParam];
@@ -124,6 +126,8 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
   const std::int32_t c12 = pitchStepSum(routes[kDestOsc12], 0);
   const std::int32_t c2 = pitchStepSum(routes[kDestOsc2], 0);
   const OscIncrements inc = staticIncrements(osc, c12, c2);
+  StackSection<Stack> stack;
+  stack.prepare(voice, osc, params, frames, inc.osc1);
   const double width = osc.pulseWidth;
   const bool readOsc2 = osc.osc2Level != 0.0 || osc.osc2Shape == 4;
   const double ampScale = ampGain * 0.2 * velGain;
@@ -134,7 +138,7 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
   for (std::int32_t i = 0; i < frames; ++i) {
     const std::uint64_t pos = position + std::uint64_t(i);
     const double u = readOsc2 ? osc.osc2(voice.osc2Phase, voice.noiseState, width) : 0.0;
-    const double mix = osc.blend(osc.osc1(voice.osc1Phase, width), osc.sub(voice.subPhase));
+    const double mix = stack.mix(osc, i, osc.osc1(voice.osc1Phase, width), osc.sub(voice.subPhase));
     advancePhases(voice.osc1Phase, voice.subPhase, voice.osc2Phase, inc);
 
     if (!constantCoef) {
@@ -143,7 +147,8 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
       filterLookup<F>(filter, cutoffAt(base, envRange, voice.filterEnv.level, filterLfos, i), res);
     }
     const double in = mix * osc.osc1Level + u * osc.osc2Level;
-    double y = filter.limit(filterStep<F>(filter, in));
+    double y = filterStep<F>(filter, in);
+    if constexpr (F != FilterFamily::DiodeLadder) y = filter.limit(y);
     if (satParam != 0) y = (1.0 + sat) * y / (1.0 + sat * std::fabs(y));
 
     voice.ampEnv.step();
@@ -162,11 +167,13 @@ void renderStatic(Voice& voice, float* left, float* right, std::int32_t frames, 
       const std::uint64_t next = pos + 1;
       if (next >= blockLength || next % kGrid == 0) {
         voice.tail = false;
+        stack.finish(voice, i + 1);
         return;
       }
       voice.tail = true;
     }
   }
+  stack.finish(voice, frames);
 }
 
 }  // namespace
@@ -213,11 +220,10 @@ void renderVoiceT(Voice& voice, float* left, float* right, std::int32_t frames, 
                   std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
                   const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp cutoffRamp,
                   double ampGain) {
-  // Only the Static class without the stack exists so far; the other variants run the nearest one
-  // (the diode ladder's family falls back to the ladder) until their frames are written.
-  constexpr FilterFamily kFamily = F == FilterFamily::DiodeLadder ? FilterFamily::Ladder : F;
-  renderStatic<kFamily>(voice, left, right, frames, position, blockLength, params, bendSemitones, lfoBuffers,
-                        lfoPitchSteps, cutoffRamp, ampGain);
+  // Only the Static class exists so far; the Modulated and CrossMod variants run it until their
+  // frames are written.
+  renderStatic<Stack, F>(voice, left, right, frames, position, blockLength, params, bendSemitones, lfoBuffers,
+                         lfoPitchSteps, cutoffRamp, ampGain);
 }
 
 namespace {

@@ -16,19 +16,23 @@ double quantize(double level) { return std::floor(level * 2048.0) / 2048.0; }
 
 }  // namespace
 
-bool Voice::startEnvelopes(const std::int32_t* params) {
-  const bool wasIdle = ampEnv.state == EnvelopeState::Idle;
+void Voice::configureEnvelopes(const std::int32_t* params) {
+  filterEnv.configure(sampleRate, params[param::kFilterAttack], params[param::kFilterDecay],
+                      params[param::kFilterSustain], params[param::kFilterRelease], 1);
   ampEnv.configure(sampleRate, params[param::kAmpAttack], params[param::kAmpDecay], params[param::kAmpSustain],
                    params[param::kAmpRelease], 0);
+  modEnv.configure(sampleRate, params[param::kModEnvAttack], params[param::kModEnvDecay], 0, 0, 1);
+}
+
+bool Voice::startEnvelopes(const std::int32_t* params) {
+  const bool wasIdle = ampEnv.state == EnvelopeState::Idle;
+  configureEnvelopes(params);  // the three are independent, so one order serves start and renderer
   ampEnv.targetOffset = 0.0;
   ampEnv.endThreshold = kEnvelopeMargin;
   ampEnv.trigger();
   ampRampCount = 0;
   noteAge = 0;
-  filterEnv.configure(sampleRate, params[param::kFilterAttack], params[param::kFilterDecay],
-                      params[param::kFilterSustain], params[param::kFilterRelease], 1);
   filterEnv.trigger();
-  modEnv.configure(sampleRate, params[param::kModEnvAttack], params[param::kModEnvDecay], 0, 0, 1);
   modEnv.trigger();
   return wasIdle;
 }

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/engine/arp_pattern_order.h"
+
 namespace vey::tv {
 namespace {
 
@@ -260,16 +262,7 @@ std::vector<Event> referenceSchedule(double stepFrames, std::int32_t gate, const
   return out;
 }
 
-std::vector<std::int32_t> patternOrder(std::int32_t type, std::int32_t octaves, const std::vector<std::int32_t>& keys) {
-  std::vector<std::int32_t> up;
-  for (std::int32_t o = 0; o < octaves; ++o)
-    for (std::int32_t k : keys) up.push_back(k + 12 * o);
-  if (type == 2) return up;
-  if (type == 3) return std::vector<std::int32_t>(up.rbegin(), up.rend());
-  std::vector<std::int32_t> updown = up;  // one period: up, then down without the end notes
-  for (std::size_t i = up.size() - 2; i >= 1 && i < up.size(); --i) updown.push_back(up[i]);
-  return updown;
-}
+using arptest::patternOrder;
 
 TEST(ArpeggiatorTiming, EventsAreFrameExactWhateverTheHostBlockSizes) {
   const std::vector<std::int32_t> keys = {57, 60, 64, 69};

@@ -137,8 +137,10 @@ TEST(DetuneStackIncrements, ExtremeAndNonFiniteIncrementsStayDefined) {
   struct Case {
     double a, b;
   };
-  // A muted high note with FM pulling b under 0.9: (ratio * a + b - a) is above one cycle.
-  const Case cases[] = {{1.35, 0.5}, {1.35, -0.85}, {1e30, 0.1}, {nan, 0.1}, {0.1, nan}, {inf, 0.2}, {-inf, -inf}};
+  // Muted high notes with FM pulling b under 0.9: (ratio * a + b - a) can exceed one cycle, where
+  // the direct conversion would overflow.
+  const Case cases[] = {{1.35, 0.5}, {1.35, 0.89}, {2.0, 0.85}, {1.35, -0.85}, {1e30, 0.1},
+                        {nan, 0.1},  {0.1, nan},   {inf, 0.2},  {-inf, -inf}};
   for (const Case& c : cases) {
     StackIncrementState s = makeStackIncrementState(v.stackRatios, 0);
     DetuneStack::setIncrements(s, c.a, c.b);

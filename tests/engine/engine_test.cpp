@@ -200,6 +200,16 @@ TEST(Engine, BendAndPressureAreClampedWhereStored) {
     e->setChannelPressure(in);
     EXPECT_EQ(e->channelPressure, out);
   }
+  // Written directly, as the processor does, then the assignments are recomputed.
+  e->setParameter(param::kCtrlSrc1, 0xD000);
+  e->setParameter(param::kCtrlAssign1, param::kFilterFreq);
+  e->setParameter(param::kWheelSpeedSens, 127);
+  e->channelPressure = 2147483647;
+  e->pitchBend = -2147483647;
+  e->applyControllerAssignments();
+  EXPECT_EQ(e->channelPressure, 127);
+  EXPECT_EQ(e->pitchBend, -8192);
+  EXPECT_EQ(e->params[param::kFilterFreq], 127);
 }
 
 TEST(Engine, SampleRateRules) {

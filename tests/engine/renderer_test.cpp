@@ -505,3 +505,46 @@ TEST(VoiceRenderer, RendersWithoutAllocating) {
   }
   EXPECT_EQ(counter.count(), 0u);
 }
+
+TEST(VoiceRenderer, FilterCutoffFromEnvelopeKeyTrackAndLfo) {
+  struct Case {
+    const char* what;
+    int amount;
+    double level;
+    int kbd;
+    int note;
+    double lfoValue;  // NaN: no LFO on the filter
+    double cutoff;
+  };
+  const double none = std::nan("");
+  const Case cases[] = {
+      {"amount 64 still opens by 2.1", 64, 1.0, 0, 60, none, 60.0},
+      {"level 0 sits 2.1 below the base", 64, 0.0, 0, 60, none, 57.9},
+      {"upper end held at 125", 127, 0.5, 0, 60, none, 57.9 + 0.5 * (125 - 57.9)},
+      {"closing envelope, held at -2, reads cell 0", 0, 1.0, 0, 60, none, 0.0},
+      {"key tracking above 127 reads the last cell", 64, 0.0, 127, 127, none, 127.0},
+      {"LFO +1 at full depth lifts to 125", 64, 0.0, 0, 60, 1.0, 125.0},
+      {"LFO -1 leaves the cutoff", 64, 0.0, 0, 60, -1.0, 57.9},
+  };
+  for (const Case& c : cases) {
+    Params p = defaults();
+    p[param::kFilterType] = 0;
+    p[param::kFilterAmount] = c.amount;
+    p[param::kFilterKbdTrack] = c.kbd;
+    p[param::kLfo1Dest] = 3;
+    p[param::kLfo1Depth] = 127;
+    p[param::kLfo2Depth] = 0;
+    auto v = startedVoice(p, c.note, 100);
+    v->filterEnv.state = S::Idle;
+    v->filterEnv.level = c.level;
+    const double value = std::isnan(c.lfoValue) ? 0.0 : c.lfoValue;
+    const LfoBuffers lfo{std::isnan(c.lfoValue) ? nullptr : &value, nullptr};
+    float l = 0, r = 0;
+    renderVoice(*v, &l, &r, 1, 0, 4096, p.data(), 0.0, lfo, {nullptr, nullptr}, {60.0, 0.0}, 1.0);
+    const FilterTables& t = *v->filter.tables;
+    const double x = std::clamp(c.cutoff, 0.0, 127.0) * 32.0;
+    const int n = int(x);
+    const double want = t.svf[n] + (x - n) * (t.svf[std::min(n + 1, kCutoffCells - 1)] - t.svf[n]);
+    EXPECT_NEAR(v->filter.svfCoef, want, 1e-12) << c.what;
+  }
+}

@@ -282,11 +282,11 @@ TEST(VoiceFilter, LadderMagnitudeResponseMatchesItsCoefficients) {
 TEST(VoiceFilter, EveryOutputFiniteOverTheWholeGrid) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> noise(-1.5, 1.5);
-  std::vector<double> input(1024);
+  std::vector<double> input(512);
   for (double& x : input) x = noise(rng);
   for (double rate : {22050.0, 44100.0, 48000.0, 192000.0}) {
     for (int family = 0; family < 4; ++family) {  // LP12, HP12, BP12, LP24
-      for (int res = 0; res <= 127; res += (res >= 120 ? 1 : 7)) {
+      for (int res = 0; res <= 127; ++res) {
         for (int cutoff = 0; cutoff <= 127; ++cutoff) {
           VoiceFilter f = filterAt(rate);
           f.mode = family == 3 ? 1 : (family == 0 ? 0 : family == 1 ? 2 : 3);

@@ -32,7 +32,7 @@ std::vector<double> exactSum(std::uint32_t n, int harmonics, bool triangle) {
   return out;
 }
 
-// Magnitude spectrum (forward DFT / n), recursive radix 2; independent of the builder's transform.
+// Magnitudes of the bins (forward DFT / n), recursive radix 2; independent of the builder's transform.
 void fft(std::vector<std::complex<double>>& x) {
   const std::size_t n = x.size();
   if (n == 1) return;
@@ -47,7 +47,7 @@ void fft(std::vector<std::complex<double>>& x) {
   }
 }
 
-std::vector<double> spectrum(const float* samples, std::uint32_t n) {
+std::vector<double> magnitudes(const float* samples, std::uint32_t n) {
   std::vector<std::complex<double>> x(samples, samples + n);
   fft(x);
   std::vector<double> mag(n / 2 + 1);
@@ -124,7 +124,7 @@ TEST(WaveTables, NoHarmonicAtOrAboveNyquist) {
       const int h = waveHarmonicCount(note, rate);
       for (bool tri : {false, true}) {
         const std::vector<float> s = samplesOf(tri ? set->triangle[note] : set->saw[note]);
-        const std::vector<double> mag = spectrum(s.data(), std::uint32_t(s.size()));
+        const std::vector<double> mag = magnitudes(s.data(), std::uint32_t(s.size()));
         EXPECT_LT(mag[0], 1e-6) << "DC";
         for (std::size_t j = 1; j < mag.size(); ++j) {
           // Every bin at or above the note's Nyquist limit is empty (the lone fundamental of a note
@@ -138,7 +138,7 @@ TEST(WaveTables, NoHarmonicAtOrAboveNyquist) {
           EXPECT_NEAR(mag[1], 1.0 / kPi, 1e-5);  // fundamental: a_1 / 2
         }
       }
-      const std::vector<double> pulse = spectrum(set->plane(kPlanePulse, note), kPlaneSize);
+      const std::vector<double> pulse = magnitudes(set->plane(kPlanePulse, note), kPlaneSize);
       for (std::size_t j = 2; j < pulse.size(); j += 2) {
         ASSERT_LT(pulse[j], 1e-6) << "even harmonic " << j;
       }

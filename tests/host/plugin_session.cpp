@@ -11,6 +11,16 @@ namespace vey::host {
 
 PluginSession::~PluginSession() {
   stop();
+  if (connection && controllerConnection) {
+    connection->disconnect(controllerConnection);
+    controllerConnection->disconnect(connection);
+  }
+  if (controllerConnection)
+    controllerConnection->release();
+  if (controller) {
+    controller->terminate();
+    controller->release();
+  }
   if (connection)
     connection->release();
   if (processor)
@@ -43,6 +53,29 @@ std::unique_ptr<PluginSession> PluginSession::create(IPluginFactory* factory, co
   if (session->component->initialize(&session->hostContext) != kResultOk)
     return fail("initialize failed");
   session->initialized = true;
+
+  TUID controllerId;
+  if (session->component->getControllerClassId(controllerId) == kResultOk &&
+      factory->createInstance(controllerId, IEditController::iid, &obj) == kResultOk && obj) {
+    auto* controller = static_cast<IEditController*>(obj);
+    if (controller->initialize(&session->hostContext) != kResultOk) {
+      controller->release();
+      return fail("the controller did not initialise");
+    }
+    session->controller = controller;
+    if (controller->queryInterface(IConnectionPoint::iid, &obj) == kResultOk) {
+      session->controllerConnection = static_cast<IConnectionPoint*>(obj);
+      if (session->connection) {
+        session->connection->connect(session->controllerConnection);
+        session->controllerConnection->connect(session->connection);
+      }
+    }
+    std::vector<std::uint8_t> state;
+    if (session->saveState(state)) {
+      ChunkStream stream(state);
+      controller->setComponentState(&stream);
+    }
+  }
   return session;
 }
 
@@ -77,7 +110,12 @@ bool PluginSession::saveState(std::vector<std::uint8_t>& bytes) {
 
 tresult PluginSession::loadState(const std::vector<std::uint8_t>& bytes) {
   ChunkStream stream(bytes);
-  return component->setState(&stream);
+  const tresult result = component->setState(&stream);
+  if (result == kResultOk && controller) {
+    ChunkStream copy(bytes);
+    controller->setComponentState(&copy);
+  }
+  return result;
 }
 
 bool renderScore(PluginSession& session, const Score& score, double sampleRate, int32 blockSize, double tailSeconds,

@@ -12,6 +12,7 @@
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/host/note_score.h"
@@ -27,7 +28,9 @@ struct PluginSession {
   PluginSession(const PluginSession&) = delete;
   PluginSession& operator=(const PluginSession&) = delete;
 
-  // Creates the class cid from the factory and initialises it; null (with a reason) on failure.
+  // Creates the class cid from the factory and initialises it, then its edit controller when the
+  // factory has one: initialised, connected through both connection points and given the
+  // component's state. Null (with a reason) on failure.
   static std::unique_ptr<PluginSession> create(IPluginFactory* factory, const TUID cid, std::string* error = nullptr);
 
   // setupProcessing, setActive(true) and setProcessing(true); the first failing result.
@@ -43,6 +46,8 @@ struct PluginSession {
   IComponent* component = nullptr;
   IAudioProcessor* processor = nullptr;
   IConnectionPoint* connection = nullptr;
+  IEditController* controller = nullptr;  // null when the module has none
+  IConnectionPoint* controllerConnection = nullptr;
   bool initialized = false;
   bool active = false;
 };

@@ -17,8 +17,6 @@
 
 namespace vey {
 
-bool operator==(const ProgramLocation& a, const ProgramLocation& b) { return a.bank == b.bank && a.slot == b.slot; }
-
 namespace {
 
 using namespace Steinberg;
@@ -266,6 +264,30 @@ TEST_F(ProcessorTest, StateStreamsThatFailOrTrickle) {
   EXPECT_EQ(session->component->setState(&endless), kResultFalse);
   EXPECT_EQ(session->component->setState(nullptr), kResultFalse);
   EXPECT_EQ(processor->patchNameText(), "Kept");
+}
+
+TEST_F(ProcessorTest, FirstBlockGivesTheEngineTheStartUpPatchAndDeactivationSilences) {
+  ASSERT_EQ(session->start(48000, 128), kResultOk);
+  host::StereoProcessData pd(128);
+  pd.prepare(128);
+  pd.inputChanges.add(kMidiCcParamIdBase + 64, 0, 1.0);  // sustain pedal down
+  pd.events.addNoteOn(0, 60, 0.8f);
+  pd.events.addNoteOff(64, 60);
+  session->processor->process(pd.data);
+  const tv::Engine& engine = processor->engineState();
+  for (int i = 0; i < tv::kParamCount; ++i)
+    EXPECT_EQ(engine.rawParams[static_cast<std::size_t>(i)], tv::ParamTable[static_cast<std::size_t>(i)].defaultValue);
+  EXPECT_EQ(engine.sampleRate, 48000.0);
+  EXPECT_EQ(engine.sustainPedal, 1);
+  EXPECT_EQ(engine.keySustained[60], 1);
+  EXPECT_EQ(engine.keyHeld[60], 0);
+  EXPECT_EQ(engine.masterGainTarget, 1.0);  // volume 64
+
+  session->stop();  // setActive(false)
+  EXPECT_EQ(engine.sustainPedal, 0);
+  EXPECT_EQ(engine.keySustained[60], 0);
+  EXPECT_EQ(engine.voiceActivityBits(), 0u);
+  EXPECT_EQ(engine.rawParams[tv::param::kFilterFreq], tv::ParamTable[tv::param::kFilterFreq].defaultValue);
 }
 
 TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
