@@ -93,6 +93,10 @@ TEST(Settings, FindsOnlyTopLevelBareTokens) {
       {"{\"k\": 800/}", "<invalid>"},
       {"{\"k\": \"true\"}", "<invalid>"},
       {"{\"k\": }", "<invalid>"},
+      // Values of other JSON types.
+      {"{\"k\": {\"a\": 1}}", "<invalid>"},
+      {"{\"k\": [true]}", "<invalid>"},
+      {"{\"k\": null}", "null"},
       {"{\"k\": -1.5e+3,", "-1.5e+3"},
       {"{\"k\": 7", "7"},
       {"{\"a\": {\"k\": 1}}", "<absent>"},
