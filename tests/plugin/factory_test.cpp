@@ -107,7 +107,7 @@ TEST(Factory, CreatesIndependentProcessorsAndRefusesOtherIds) {
 }
 
 // The same checks tavelo-host runs against the bundle under Wine, here on the linked module.
-TEST(Factory, ModuleChecksPass) { EXPECT_EQ(host::runModuleChecks(&GetPluginFactory, host::CheckOptions{}), 0); }
+TEST(Factory, ModuleChecksPass) { EXPECT_EQ(host::runModuleChecks(&GetPluginFactory, host::CheckOptions{true}), 0); }
 
 TEST(StringConvert, Utf8ToUtf16AndBack) {
   const std::string texts[] = {"Vey Tavelo", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x8E\xB9"};
