@@ -62,7 +62,10 @@ void Engine::reset() {
   for (Voice& v : voices) v.kill();
   heldCount = 0;
   arpClear(arp);
-  resetMaster(masterEffects());
+  tempoDelay.reset();
+  chorus.reset();
+  equalizer.reset();
+  effectUnit.reset();
   pitchBend = 0;
   channelPressure = 0;
   fillControllers(controllers, 0);

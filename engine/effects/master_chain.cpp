@@ -66,11 +66,4 @@ void setMasterSampleRate(const MasterEffects& fx, double rate) {
   fx.effectUnit.setSampleRate(rate);
 }
 
-void resetMaster(const MasterEffects& fx) {
-  fx.tempoDelay.reset();
-  fx.chorus.reset();
-  fx.equalizer.reset();
-  fx.effectUnit.reset();
-}
-
 }  // namespace vey::tv

@@ -45,7 +45,4 @@ void masterPanGains(int pan, double& gainLeft, double& gainRight);
 // a failed allocation leaves the chain as it was (and propagates).
 void setMasterSampleRate(const MasterEffects& fx, double rate);
 
-// The engine reset of all four records.
-void resetMaster(const MasterEffects& fx);
-
 }  // namespace vey::tv

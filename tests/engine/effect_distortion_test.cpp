@@ -59,6 +59,16 @@ TEST(DriveCurves, LookupIsTheSoftClipperAndMonotone) {
   }
 }
 
+// AD1's rest inputs land between entries 727-728 and 608-609 at these fractions.
+TEST(DriveCurves, RestValuesReadTheirEntries) {
+  auto hermite = [](const DriveCurve& c, int i, double t) {
+    const double d = c[i + 1].value - c[i].value, m0 = c[i].slope, m1 = c[i + 1].slope;
+    return c[i].value + t * (m0 + t * (3 * d - 2 * m0 - m1 + t * (m0 + m1 - 2 * d)));
+  };
+  EXPECT_NEAR(driveShape(driveCurve1, 0.724662338), hermite(driveCurve1, 727, 0.1302947139557773), 1e-12);
+  EXPECT_NEAR(driveShape(driveCurve2, 0.233492458), hermite(driveCurve2, 608, 0.9184186904853959), 1e-12);
+}
+
 TEST(DriveCurves, NonFiniteInputStaysInsideTheTable) {
   EXPECT_EQ(driveShape(driveCurve1, std::nan("")), driveShape(driveCurve1, 0.0));
   EXPECT_NEAR(driveShape(driveCurve1, INFINITY), 0.81459387, 1e-12);
