@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "plugin/plugin_ids.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -30,6 +32,19 @@ TEST(Factory, OneSharedFactoryWhileReferencedAndAFreshOneAfterTheLastRelease) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->countClasses(), ControllerCreateFunction{controllerCreateFunction()} ? 2 : 1);
   again->release();
+}
+
+TEST(Factory, ThreadsAskingAtOnceShareOneFactory) {
+  IPluginFactory* got[8] = {};
+  std::vector<std::thread> threads;
+  for (IPluginFactory*& slot : got)
+    threads.emplace_back([&slot] { slot = GetPluginFactory(); });
+  for (std::thread& t : threads)
+    t.join();
+  for (IPluginFactory* f : got)
+    EXPECT_EQ(f, got[0]);
+  for (IPluginFactory* f : got)
+    f->release();
 }
 
 TEST(Factory, InformationAndClassRecords) {
