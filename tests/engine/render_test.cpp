@@ -83,6 +83,29 @@ TEST(Render, DenormalGuardFlushesAndRestores) {
 #endif
 }
 
+// Inside render the flush mode is on whatever the caller's mode: a master gain far below the
+// smallest normal float leaves exact zeros in the output, never subnormal samples.
+TEST(Render, OutputHasNoSubnormalsWhateverTheCallersMode) {
+#if defined(__SSE__) || defined(_M_X64)
+  const unsigned original = _mm_getcsr();
+  auto e = makeEngine();
+  e->noteOn(60, 100);
+  std::vector<float> l(2048), r(2048);
+  e->render(l.data(), r.data(), 2048);
+  e->masterGainTarget = 1e-42;
+  _mm_setcsr(original & ~DenormalGuard::kFlushBits);
+  e->render(l.data(), r.data(), 2048);  // ramps down to the tiny gain
+  e->render(l.data(), r.data(), 2048);  // stays there
+  _mm_setcsr(original);
+  int subnormal = 0;
+  for (std::size_t i = 0; i < l.size(); ++i)
+    subnormal += (std::fpclassify(l[i]) == FP_SUBNORMAL) + (std::fpclassify(r[i]) == FP_SUBNORMAL);
+  EXPECT_EQ(subnormal, 0);
+#else
+  GTEST_SKIP() << "no SSE control register on this processor";
+#endif
+}
+
 TEST(Render, AllocatesNothing) {
   auto e = makeEngine();
   std::vector<float> left(10000), right(10000);
