@@ -22,7 +22,7 @@ constexpr double kRate = 48000.0;
 
 // A block as a busy host sends it: a chord change (8 notes off, 8 on), and automation of eight
 // patch parameters, the volume, pitch bend and a controller at 32-frame steps.
-void fillDenseBlock(vey::host::StereoProcessData& pd, int round) {
+void fillDenseBlock(vey::host::StereoProcessData& pd, int round, bool automation = true) {
   pd.prepare(kFrames);
   const int base = 48 + (round % 4) * 3;
   const int previous = 48 + ((round + 3) % 4) * 3;
@@ -35,7 +35,7 @@ void fillDenseBlock(vey::host::StereoProcessData& pd, int round) {
                                      vey::tv::param::kLfo1Speed, vey::tv::param::kAmpGain,
                                      vey::kVolumeParamId, vey::kPitchBendParamId, vey::kMidiCcParamIdBase + 1};
   for (std::uint32_t id : automated)
-    for (int step = 0; step < kFrames; step += 32)
+    for (int step = 0; automation && step < kFrames; step += 32)
       pd.inputChanges.add(id, step, 0.3 + 0.4 * ((step / 32 + round) % 8) / 8.0);
 }
 
@@ -43,6 +43,7 @@ void setRealtimeCounter(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(kFrames / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// state.range(0): 1 with automation, 0 with the notes alone (the bare engine's load).
 void BM_ProcessDenseBlock(benchmark::State& state) {
   IPtr<IPluginFactory> factory(GetPluginFactory(), false);
   auto session = vey::host::PluginSession::create(factory, vey::VeyTaveloProcessorUID.toTUID());
@@ -54,7 +55,7 @@ void BM_ProcessDenseBlock(benchmark::State& state) {
   std::vector<std::unique_ptr<vey::host::StereoProcessData>> blocks;
   for (int r = 0; r < 4; ++r) {
     blocks.push_back(std::make_unique<vey::host::StereoProcessData>(kFrames, kRate));
-    fillDenseBlock(*blocks.back(), r);
+    fillDenseBlock(*blocks.back(), r, state.range(0) != 0);
   }
   int round = 0;
   for (auto _ : state) {
@@ -65,7 +66,7 @@ void BM_ProcessDenseBlock(benchmark::State& state) {
   }
   setRealtimeCounter(state);
 }
-BENCHMARK(BM_ProcessDenseBlock);
+BENCHMARK(BM_ProcessDenseBlock)->ArgName("automation")->Arg(1)->Arg(0);
 
 void BM_EngineBareBlock(benchmark::State& state) {
   auto engine = std::make_unique<vey::tv::Engine>();
