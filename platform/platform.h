@@ -47,6 +47,16 @@ struct FileId {
 };
 std::optional<FileId> fileIdentity(const std::filesystem::path& path);
 
+// Kind, size and last-write time of a file or folder in one query, following links. The time is only
+// compared with times of the same system, never shown.
+struct FileStat {
+  bool regular = false;
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::int64_t lastWriteTime = 0;
+};
+std::optional<FileStat> fileStat(const std::filesystem::path& path);
+
 std::uint64_t processId();
 std::uint64_t threadId();
 

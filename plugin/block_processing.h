@@ -144,6 +144,10 @@ void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t contro
 template <class Engine>
 void applyParameterChange(ProcessorCore& core, Engine& engine, std::uint32_t id, double x, std::int32_t sampleOffset,
                           std::int32_t frames, IParameterChanges* out) {
+  // A value that is not a number says nothing about where the parameter should go: the point is
+  // dropped rather than read as an extreme.
+  if (!std::isfinite(x))
+    return;
   if (id < static_cast<std::uint32_t>(tv::kParamCount)) {
     const int index = static_cast<int>(id);
     const std::int32_t v = patchParamToPlain(index, x);

@@ -105,14 +105,11 @@ PatchNameCache& PatchNameCache::instance() {
 
 bool PatchNameCache::readName(const DirectoryEntry& entry, std::string& name) {
   try {
-    std::error_code ec;
-    const fs::file_status st = fs::status(entry.path, ec);
-    if (ec || st.type() != fs::file_type::regular) return false;
-    const std::uintmax_t size = fs::file_size(entry.path, ec);
-    if (ec || size > kMaxPatchFileBytes) return false;
-    const auto time = fs::last_write_time(entry.path, ec);
-    if (ec) return false;
-    const std::int64_t stamp = static_cast<std::int64_t>(time.time_since_epoch().count());
+    // One query per file: a rescan of an unchanged library reads no patch file again.
+    const auto st = platform::fileStat(entry.path);
+    if (!st || !st->regular || st->size > kMaxPatchFileBytes) return false;
+    const std::uint64_t size = st->size;
+    const std::int64_t stamp = st->lastWriteTime;
     const std::string key = cacheKey(entry.path);
     if (key.empty()) return false;
     {

@@ -28,6 +28,10 @@ fs::path settingsPath(const fs::path& dataRoot) { return dataRoot / fs::path(std
 
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
 
+std::string memberLine(std::string_view key, std::string_view value) {
+  return "  \"" + std::string(key) + "\": " + std::string(value);
+}
+
 }  // namespace
 
 bool readSettingsFile(const fs::path& path, std::string& text) {
@@ -81,6 +85,31 @@ std::optional<std::string> readSetting(const fs::path& dataRoot, std::string_vie
   return text.substr(match.begin, match.end - match.begin);
 }
 
+std::optional<std::string> applySettingValue(std::string text, std::string_view key, std::string_view value) {
+  const std::string member = memberLine(key, value);
+  const SettingMatch match = findSettingValue(text, key);
+  if (match.found) {
+    if (!match.valid) return std::nullopt;
+    text.replace(match.begin, match.end - match.begin, value);
+    return text;
+  }
+  // A leading UTF-8 signature (as some editors save) is kept and looked past.
+  std::size_t first = text.starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
+  first = skipBlanks(text, first);
+  std::size_t last = text.size();
+  while (last > first && isBlank(text[last - 1])) --last;
+  if (first >= last || text[first] != '{' || text[last - 1] != '}') return std::nullopt;
+  const std::size_t close = last - 1;
+  std::size_t before = close;
+  while (before > first && isBlank(text[before - 1])) --before;
+  const std::size_t prev = before - 1;
+  if (prev == first)
+    text.insert(close, "\n" + member + "\n");
+  else
+    text.insert(prev + 1, ",\n" + member);
+  return text;
+}
+
 bool writeSetting(const fs::path& dataRoot, std::string_view key, std::string_view value) {
   if (dataRoot.empty() || value.empty()) return false;
   // Only a bare token can go in unquoted without breaking the file.
@@ -89,38 +118,20 @@ bool writeSetting(const fs::path& dataRoot, std::string_view key, std::string_vi
   for (char c : key)
     if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
   const fs::path path = settingsPath(dataRoot);
-  const std::string member = "  \"" + std::string(key) + "\": " + std::string(value);
 
   std::string text;
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (st.type() == fs::file_type::not_found) {
-    text = "{\n" + member + "\n}\n";
+    text = "{\n" + memberLine(key, value) + "\n}\n";
   } else {
     // Anything but "not there" (no access, an I/O error) must not be mistaken for a missing file, or the
     // other settings would be lost.
     if (ec) return false;
     if (!readSettingsFile(path, text)) return false;
-    const SettingMatch match = findSettingValue(text, key);
-    if (match.found) {
-      if (!match.valid) return false;
-      text.replace(match.begin, match.end - match.begin, value);
-    } else {
-      // A leading UTF-8 signature (as some editors save) is kept and looked past.
-      std::size_t first = text.starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
-      first = skipBlanks(text, first);
-      std::size_t last = text.size();
-      while (last > first && isBlank(text[last - 1])) --last;
-      if (first >= last || text[first] != '{' || text[last - 1] != '}') return false;
-      const std::size_t close = last - 1;
-      std::size_t before = close;
-      while (before > first && isBlank(text[before - 1])) --before;
-      const std::size_t prev = before - 1;
-      if (prev == first)
-        text.insert(close, "\n" + member + "\n");
-      else
-        text.insert(prev + 1, ",\n" + member);
-    }
+    auto edited = applySettingValue(std::move(text), key, value);
+    if (!edited) return false;
+    text = std::move(*edited);
   }
   fs::create_directories(dataRoot, ec);
   if (ec) return false;

@@ -26,6 +26,9 @@ struct SettingMatch {
 bool readSettingsFile(const std::filesystem::path& path, std::string& text);
 SettingMatch findSettingValue(std::string_view text, std::string_view key);
 std::optional<std::string> readSetting(const std::filesystem::path& dataRoot, std::string_view key);
+// The text with the member's value replaced, or the member added before the closing brace; nothing when
+// the value is there but not a bare token, or the text is not an object.
+std::optional<std::string> applySettingValue(std::string text, std::string_view key, std::string_view value);
 // Creates, replaces or adds one top-level member; false (file untouched) on any failure.
 bool writeSetting(const std::filesystem::path& dataRoot, std::string_view key, std::string_view value);
 bool readProgramChangeSetting();

@@ -259,6 +259,10 @@ TEST(Engine, ResetClearsControllersAndKeysButKeepsThePatch) {
   e->noteOn(60, 99);
   e->noteOn(61, 98);
   e->noteOn(61, 0);
+  float l[64], r[64];
+  e->render(l, r, 64);
+  e->noteOn(62, 97);  // still queued at the reset
+  ASSERT_NE(e->voiceActivityBits(), 0u);
   ASSERT_NE(e->params[param::kLfo1Depth], e->rawParams[param::kLfo1Depth]);
   e->reset();
   EXPECT_EQ(e->pendingCount, 0);

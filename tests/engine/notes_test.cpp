@@ -374,3 +374,17 @@ TEST(Notes, NoteOperationsAllocateNothing) {
   }
   EXPECT_EQ(counter.count(), 0u);
 }
+
+TEST(Notes, ArpeggioStepsWithinOneCallAreNotDropped) {
+  auto e = makeEngine();
+  setParams(*e, {{param::kPolyphony, 1}, {param::kArpOn, 1}, {param::kArpBeat, 18}});  // 1/24 beat: ~919 frames
+  for (int k : {60, 64, 67}) e->noteOn(k, 100);
+  std::vector<float> l(4096), r(4096);
+  e->blockPosition = 0;
+  e->blockLength = 4096;
+  e->render(l.data(), r.data(), 4096);
+  // Steps fall at about 0, 919, 1838, 2756 and 3675; each takes over the single voice at its frame.
+  EXPECT_GE(e->voices[0].startStamp, 3600u);
+  EXPECT_LT(e->voices[0].startStamp, 4096u);
+  EXPECT_TRUE(isGated(e->voices[0]));
+}

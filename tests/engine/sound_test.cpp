@@ -193,3 +193,21 @@ TEST(Sound, SoundingRenderAllocatesNothing) {
   e->render(l.data(), r.data(), 2048);
   EXPECT_EQ(counter.count(), 0u);
 }
+
+TEST(Sound, AmpGainRampsOver20msAfterACallThatSounded) {
+  auto e = makeEngine();
+  e->noteOn(60, 100);
+  renderFrames(*e, 128, 64);
+  const double from = AmpGainTable[68], to = AmpGainTable[100];
+  e->setParameter(param::kAmpGain, 100);
+  renderFrames(*e, 64, 64);
+  EXPECT_NEAR(e->ampGainSmoother.current, from + 64 * (to - from) / 882.0, 1e-12);
+  renderFrames(*e, 896 - 64, 64);
+  EXPECT_EQ(e->ampGainSmoother.current, to);
+
+  auto quiet = makeEngine();  // nothing sounded in the previous call: the gain jumps
+  quiet->setParameter(param::kAmpGain, 100);
+  quiet->noteOn(60, 100);
+  renderFrames(*quiet, 64, 64);
+  EXPECT_EQ(quiet->ampGainSmoother.current, to);
+}

@@ -238,6 +238,7 @@ void checkLearnAndOutputs(Checker& c, IPluginFactory* factory, const CheckOption
   b->processor->process(pb.data);
   const auto learned = outputPoints(pa, tv::param::kOscMix);
   const auto lastCc = outputPoints(pa, kLastCcParamId);
+  const auto voices = outputPoints(pa, kVoiceBitsParamId);
   c.check(learned.size() == 1 && learned[0].sampleOffset == 100 && learned[0].value == 1.0,
           "learned controller 7 drives \"osc mix\" at offset 100");
   c.check(lastCc.size() == 1 && lastCc[0].sampleOffset == 100 && packedPayload(lastCc[0].value) == 7,
@@ -255,14 +256,10 @@ void checkLearnAndOutputs(Checker& c, IPluginFactory* factory, const CheckOption
           "output 1300 changes value when the same controller comes again");
 
   if (options.expectSound) {
-    bool reported = false;
-    for (int block = 0; block < 3 && !reported; ++block) {
-      const auto voices = outputPoints(pa, kVoiceBitsParamId);
-      reported = !voices.empty() && voiceQuarterFromNormalized(voices[0].value) != 0;
-      pa.prepare(512);
-      a->processor->process(pa.data);
-    }
-    c.check(reported, "output 1301 reports a sounding voice");
+    // The note of the first block holds a voice (code 2, gated); the second block changed nothing.
+    c.check(voices.size() == 1 && voices[0].sampleOffset == 0 && voiceQuarterFromNormalized(voices[0].value) != 0 &&
+                outputPoints(pa, kVoiceBitsParamId).empty(),
+            "output 1301 reports the sounding voice once");
   }
 
   // A host program change recalls a program of the bank the controller handed over.

@@ -194,14 +194,16 @@ TEST_F(BlockTest, PatchVolumeBendAndPressurePointsReachTheEngine) {
   pd.inputChanges.add(tv::param::kOsc2Shape, 0, 0.25);      // 1 + floor(4 * 0.25) = 2
   pd.inputChanges.add(kVolumeParamId, 0, 2.0 / 128.0);      // volume 2
   pd.inputChanges.add(kPitchBendParamId, 0, 1.0);           // 8191
-  pd.inputChanges.add(kChannelPressureParamId, 0, std::numeric_limits<double>::quiet_NaN());  // 0
+  pd.inputChanges.add(kChannelPressureParamId, 0, 0.5);      // 64
+  pd.inputChanges.add(kChannelPressureParamId, 1, std::numeric_limits<double>::quiet_NaN());  // dropped
+  pd.inputChanges.add(tv::param::kOscMix, 2, std::numeric_limits<double>::infinity());        // dropped
   run();
   EXPECT_EQ(engine.calls("setParameter"), (std::vector<Call>{{"setParameter", tv::param::kOsc2Shape, 2, 0}}));
   EXPECT_EQ(core->paramValues[tv::param::kOsc2Shape].load(), 2);
   EXPECT_EQ(core->volume.load(), 2);
   EXPECT_DOUBLE_EQ(engine.masterGainTarget, 0.75);
   EXPECT_EQ(engine.calls("applyControllerAssignments"),
-            (std::vector<Call>{{"applyControllerAssignments", 8191, 0, 0}, {"applyControllerAssignments", 8191, 0, 0}}));
+            (std::vector<Call>{{"applyControllerAssignments", 8191, 0, 0}, {"applyControllerAssignments", 8191, 64, 0}}));
   EXPECT_EQ(engine.flushes, 2);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "plugin/plugin_ids.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -30,6 +32,19 @@ TEST(Factory, OneSharedFactoryWhileReferencedAndAFreshOneAfterTheLastRelease) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->countClasses(), ControllerCreateFunction{controllerCreateFunction()} ? 2 : 1);
   again->release();
+}
+
+TEST(Factory, ThreadsAskingAtOnceShareOneFactory) {
+  IPluginFactory* got[8] = {};
+  std::vector<std::thread> threads;
+  for (IPluginFactory*& slot : got)
+    threads.emplace_back([&slot] { slot = GetPluginFactory(); });
+  for (std::thread& t : threads)
+    t.join();
+  for (IPluginFactory* f : got)
+    EXPECT_EQ(f, got[0]);
+  for (IPluginFactory* f : got)
+    f->release();
 }
 
 TEST(Factory, InformationAndClassRecords) {
@@ -107,7 +122,7 @@ TEST(Factory, CreatesIndependentProcessorsAndRefusesOtherIds) {
 }
 
 // The same checks tavelo-host runs against the bundle under Wine, here on the linked module.
-TEST(Factory, ModuleChecksPass) { EXPECT_EQ(host::runModuleChecks(&GetPluginFactory, host::CheckOptions{}), 0); }
+TEST(Factory, ModuleChecksPass) { EXPECT_EQ(host::runModuleChecks(&GetPluginFactory, host::CheckOptions{true}), 0); }
 
 TEST(StringConvert, Utf8ToUtf16AndBack) {
   const std::string texts[] = {"Vey Tavelo", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x8E\xB9"};

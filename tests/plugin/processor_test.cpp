@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -288,6 +289,22 @@ TEST_F(ProcessorTest, FirstBlockGivesTheEngineTheStartUpPatchAndDeactivationSile
   EXPECT_EQ(engine.keySustained[60], 0);
   EXPECT_EQ(engine.voiceActivityBits(), 0u);
   EXPECT_EQ(engine.rawParams[tv::param::kFilterFreq], tv::ParamTable[tv::param::kFilterFreq].defaultValue);
+}
+
+TEST_F(ProcessorTest, ANoteOnTheRealEngineSoundsFromItsGridPoint) {
+  ASSERT_EQ(session->start(48000, 128), kResultOk);
+  host::StereoProcessData pd(128);
+  pd.prepare(128);
+  pd.events.addNoteOn(37, 60, 1.0f);
+  session->processor->process(pd.data);
+  for (int i = 0; i < 32; ++i)
+    ASSERT_EQ(pd.left[static_cast<std::size_t>(i)], 0.0f) << i;
+  // Sound already between the grid point and the note's own offset.
+  float early = 0;
+  for (int i = 32; i < 37; ++i)
+    early = std::max(early, std::fabs(pd.left[static_cast<std::size_t>(i)]));
+  EXPECT_GT(early, 0.0f);
+  EXPECT_NE(processor->engineState().voiceActivityBits(), 0u);
 }
 
 TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {

@@ -101,7 +101,9 @@ TEST(BankFolders, PatchNamesAndFileKinds) {
 TEST(BankFolders, CacheAnswersFromSizeAndTime) {
   TempFolder tmp;
   const fs::path file = tmp.write("B/x.sy1", "Old1\n");
-  const auto stamp = fs::last_write_time(file);
+  // Set once, so the stamp has whatever resolution setting a time has here.
+  const auto stamp = fs::last_write_time(file) - std::chrono::hours(1);
+  fs::last_write_time(file, stamp);
   EXPECT_EQ(scan(tmp.path()).banks.at(0).slots[0].name, "Old1");
   tmp.write("B/x.sy1", "New1\n");
   fs::last_write_time(file, stamp);

@@ -1,6 +1,10 @@
 // "settings.json": byte-exact member edits, the scanner's rules and the refusals that keep the file intact.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "storage/settings.h"
 #include "tests/storage/temp_folder.h"
 
@@ -93,6 +97,10 @@ TEST(Settings, FindsOnlyTopLevelBareTokens) {
       {"{\"k\": 800/}", "<invalid>"},
       {"{\"k\": \"true\"}", "<invalid>"},
       {"{\"k\": }", "<invalid>"},
+      // Values of other JSON types.
+      {"{\"k\": {\"a\": 1}}", "<invalid>"},
+      {"{\"k\": [true]}", "<invalid>"},
+      {"{\"k\": null}", "null"},
       {"{\"k\": -1.5e+3,", "-1.5e+3"},
       {"{\"k\": 7", "7"},
       {"{\"a\": {\"k\": 1}}", "<absent>"},
@@ -134,4 +142,27 @@ TEST(Settings, FileSizeLimitAndWrongKinds) {
   EXPECT_EQ(vey::readSetting(other.path(), "k"), std::nullopt);
   EXPECT_FALSE(vey::writeSetting(other.path(), "k", "2"));
   EXPECT_TRUE(fs::is_directory(other.path() / "settings.json"));
+}
+
+TEST(Settings, WritersOnSeveralThreadsNeverShareATemporaryFile) {
+  TempFolder tmp;
+  ASSERT_TRUE(vey::writeSetting(tmp.path(), "windowsEditorWidth", "700"));
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i)
+        if (!vey::writeSetting(tmp.path(), "windowsEditorWidth", std::to_string(600 + t * 100 + i))) ++failures;
+    });
+  for (std::thread& w : writers) w.join();
+#ifndef _WIN32
+  // Windows refuses to rename over a file another writer is reading at that moment; that write then
+  // reports failure and changes nothing.
+  EXPECT_EQ(failures.load(), 0);
+#endif
+  // The last rename wins; the file is always one whole member.
+  const auto value = vey::readSetting(tmp.path(), "windowsEditorWidth");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(readAll(tmp.path() / "settings.json"), "{\n  \"windowsEditorWidth\": " + *value + "\n}\n");
+  expectOnlySettingsFile(tmp.path());
 }

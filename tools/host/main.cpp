@@ -5,7 +5,7 @@
 //   tavelo-host info BUNDLE
 //   tavelo-host check BUNDLE [--expect-sound]
 //   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
-//                      [--tail SECONDS] [--load-state FILE] [--save-state FILE]
+//                      [--tail SECONDS] [--load-state FILE] [--save-state FILE] [--expect-sound]
 #include <windows.h>
 
 #include <algorithm>
@@ -148,11 +148,16 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
   int32 block = 512;
   double tail = 2.0;
   std::string notes, midi, loadState, saveState;
+  bool expectSound = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--demo")
       continue;
+    if (a == "--expect-sound") {
+      expectSound = true;
+      continue;
+    }
     if (!hasValue) {
       std::fprintf(stderr, "tavelo-host: %s needs a value\n", a.c_str());
       return 2;
@@ -216,14 +221,23 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
     return 1;
   }
   float peak = 0;
-  for (std::size_t i = 0; i < left.size(); ++i)
-    peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  std::size_t notFinite = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+      ++notFinite;
+    else
+      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  }
   if (!writeFile(out, vey::host::encodeWav(left, right, static_cast<int>(rate)))) {
     std::fprintf(stderr, "tavelo-host: cannot write %s\n", out.c_str());
     return 1;
   }
   std::printf("rendered %zu frames at %g Hz, %zu events, peak %.4f -> %s\n", left.size(), rate, score.events.size(),
               peak, out.c_str());
+  if (notFinite > 0 || (expectSound && peak < 1e-3f)) {
+    std::fprintf(stderr, "tavelo-host: %zu frames not finite, peak %.6f\n", notFinite, peak);
+    return 1;
+  }
   if (!saveState.empty()) {
     if (!session->saveState(bytes) || !writeFile(saveState, bytes)) {
       std::fprintf(stderr, "tavelo-host: could not save the state to %s\n", saveState.c_str());
