@@ -2,7 +2,7 @@
 // (32 columns), the model's stage coupling rate v, its feedback gain g and its input/output scale k.
 //
 // The calibration was measured at rows 0, 4 and 8 and columns 0, 4, ..., 28 and 31; those entries are
-// kept exactly as measured. The others are filled by monotone piecewise-cubic Hermite interpolation
+// kept exactly as measured. The others are filled by monotone cubic Hermite interpolation
 // (Fritsch-Carlson slopes, the usual three-point end slopes): first along the cutoff within each
 // measured row, then along the resonance rows 0, 4, 8 within each column. v is interpolated in the
 // logarithm (it grows geometrically with the cutoff), g and k on their values. A monotone cubic never

@@ -369,6 +369,19 @@ TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
   }
 }
 
+// Loudest sample of 40 calls of 64 frames with a still cutoff.
+double peakOf(Voice& v, const Params& p, double cutoff) {
+  std::vector<float> l(64), r(64);
+  double peak = 0;
+  for (int call = 0; call < 40; ++call) {
+    std::fill(l.begin(), l.end(), 0.0f);
+    renderVoice(v, l.data(), r.data(), 64, std::uint64_t(call * 64) % 4096, 4096, p.data(), 0.0, {}, {},
+                {cutoff, 0.0}, 1.0);
+    for (float x : l) peak = std::max(peak, double(std::fabs(x)));
+  }
+  return peak;
+}
+
 TEST(RendererVariants, DiodeAndStackStayFiniteAndBoundedOverTheirGrids) {
   for (double rate : {22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
     for (int res : {0, 90, 127}) {
@@ -385,14 +398,7 @@ TEST(RendererVariants, DiodeAndStackStayFiniteAndBoundedOverTheirGrids) {
             p[param::kFilterAmount] = 127;
             for (int note : {24, 96}) {
               auto v = startedVoice(p, note, rate);
-              std::vector<float> l(64), r(64);
-              double peak = 0;
-              for (int call = 0; call < 40; ++call) {
-                std::fill(l.begin(), l.end(), 0.0f);
-                renderVoice(*v, l.data(), r.data(), 64, std::uint64_t(call * 64) % 4096, 4096, p.data(), 0.0, {}, {},
-                            {double(p[param::kFilterFreq]), 0.0}, 1.0);
-                for (float x : l) peak = std::max(peak, double(std::fabs(x)));
-              }
+              const double peak = peakOf(*v, p, p[param::kFilterFreq]);
               ASSERT_TRUE(std::isfinite(peak)) << rate << " res " << res << " freq " << freq;
               ASSERT_LT(peak, 10.0) << rate << " res " << res << " freq " << freq << " detune " << detune;
             }
@@ -423,14 +429,7 @@ TEST(RendererVariants, CrossModStaysFiniteAndBoundedOverItsGrid) {
           if (fm == 0 && ringSync == 0) p[param::kModEnvOn] = 0;  // one case in the Static class
           for (int note : {0, 60, 127}) {
             auto v = startedVoice(p, note, rate);
-            std::vector<float> l(64), r(64);
-            double peak = 0;
-            for (int call = 0; call < 40; ++call) {
-              std::fill(l.begin(), l.end(), 0.0f);
-              renderVoice(*v, l.data(), r.data(), 64, std::uint64_t(call * 64) % 4096, 4096, p.data(), 0.0, {}, {},
-                          {100.0, 0.0}, 1.0);
-              for (float x : l) peak = std::max(peak, double(std::fabs(x)));
-            }
+            const double peak = peakOf(*v, p, 100.0);
             ASSERT_TRUE(std::isfinite(peak) && std::isfinite(v->osc1Phase) && std::isfinite(v->subPhase))
                 << rate << " fm " << fm << " ring/sync " << ringSync << " note " << note;
             ASSERT_LT(peak, 10.0) << rate << " fm " << fm << " ring/sync " << ringSync << " note " << note;
