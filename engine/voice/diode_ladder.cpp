@@ -13,11 +13,12 @@ namespace {
 constexpr double kDcBlockOmega = 628.3185307179587;  // 2 pi x 100 Hz
 constexpr double kStateLimit = 50.0;
 constexpr double kTanhSaturation = 24.7;  // beyond this x^2 the approximant is taken as +-1
-// Largest coupling per model step. The saturated feedback acts one frame late, and with high
-// resonance it starts to oscillate into the state clamp once v * D passes about 0.6, which happens
-// below 44.1 kHz at the top cutoffs. From 96 kHz nothing reaches the limit; at 44.1 and 48 kHz only
-// cutoffs of 123 and above with low to middle resonance, where the filter is all but open.
+// Largest coupling per model step below 44.1 kHz. The saturated feedback acts one frame late, and
+// with high resonance it starts to oscillate into the state clamp once v * D passes about 0.6, which
+// only happens below 44.1 kHz at the top cutoffs. From 44.1 kHz up the filter runs unlimited, so the
+// rates nearly every session uses sound exactly as the calibration gives them.
 constexpr double kMaxCouplingStep = 0.55;
+constexpr double kLimitBelowRate = 44100.0;
 
 // N / Dn of the approximant for z = x^2 (tanh(x) = x * ratio).
 double padeRatio(double z) {
@@ -105,7 +106,7 @@ void DiodeLadder::update(double cutoff, std::int32_t res, double sampleRate) {
 
 void DiodeLadder::rebuild(double v, double g, double sampleRate) {
   const double d = 0.25 / sampleRate;  // half the step of a model running at twice the rate
-  v = std::min(v, kMaxCouplingStep / d);
+  if (sampleRate < kLimitBelowRate) v = std::min(v, kMaxCouplingStep / d);
 
   Matrix a{};
   a[0] = {-2.0 * v, v, 0.0, -g * v, g * v};

@@ -210,7 +210,7 @@ TEST(DiodeLadderMatrices, SolveMatrixInvertsTheImplicitStep) {
           }
         }
         EXPECT_LT(worst, 1e-12) << rate << " " << res << " " << cutoff;
-        EXPECT_DOUBLE_EQ(d.inputCoef, dt * std::min(d.cachedCoef, 0.55 / dt));
+        EXPECT_DOUBLE_EQ(d.inputCoef, rate < 44100.0 ? dt * std::min(d.cachedCoef, 0.55 / dt) : dt * d.cachedCoef);
       }
     }
   }
@@ -325,18 +325,16 @@ TEST(DiodeLadderStability, FiniteAndBoundedOverTheParameterGridAtEveryRate) {
   EXPECT_LT(loudest, 20.0);
 }
 
-TEST(DiodeLadderStability, CouplingLimitTouchesOnlyTheOpenTopAtCommonRates) {
+TEST(DiodeLadderStability, CouplingLimitActsOnlyBelowCommonRates) {
   for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
     for (std::int32_t res = 0; res <= 127; ++res) {
       for (int c = 0; c <= 127; ++c) {
         const DiodeLadder d = built(c, res, rate);
-        if (rate >= 96000.0 || c < 123) {
-          ASSERT_EQ(d.inputCoef, 0.25 / rate * d.cachedCoef) << rate << " " << res << " " << c;
-        }
+        ASSERT_EQ(d.inputCoef, 0.25 / rate * d.cachedCoef) << rate << " " << res << " " << c;
       }
     }
   }
-  const DiodeLadder open = built(127.0, 0, 44100.0);
+  const DiodeLadder open = built(127.0, 0, 22050.0);
   EXPECT_DOUBLE_EQ(open.inputCoef, 0.55);
 }
 
