@@ -1,5 +1,6 @@
 // Rendering cost of the engine: 10 s of audio at 48 kHz in host blocks of 512 frames, with 1, 8
-// and 32 sounding voices, for the default patch and for a patch with unison and fast LFOs.
+// and 32 sounding voices, for the default patch, for a patch with unison and fast LFOs, and for the
+// heaviest case: detune stack, unison, diode ladder with an LFO-swept cutoff and pitch modulation.
 // Prints the real-time factor (audio seconds per CPU second) and ns per voice-sample.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,7 @@ constexpr double kRate = 48000.0;
 constexpr int kSeconds = 10;
 constexpr int kBlock = 512;
 
-enum Patch { kDefault = 0, kUnisonFastLfos = 1 };
+enum Patch { kDefault = 0, kUnisonFastLfos = 1, kHeaviest = 2 };
 
 std::unique_ptr<Engine> prepare(Patch patch, int voices) {
   auto e = std::make_unique<Engine>();
@@ -34,6 +35,21 @@ std::unique_ptr<Engine> prepare(Patch patch, int voices) {
     e->setParameter(param::kLfo2Dest, 4);  // amp
     e->setParameter(param::kLfo2Type, 2);
     e->setParameter(param::kLfo2Speed, 120);
+    notes = (voices + 7) / 8;
+  }
+  if (patch == kHeaviest) {
+    e->setParameter(param::kUnisonOn, 1);
+    e->setParameter(param::kUnisonVoices, 8);
+    e->setParameter(param::kOsc1Detune, 96);   // eight-oscillator stack on osc1
+    e->setParameter(param::kSubGain, 64);
+    e->setParameter(param::kFilterType, 4);    // diode ladder
+    e->setParameter(param::kFilterRes, 90);
+    e->setParameter(param::kLfo1Dest, 3);      // filter: the cutoff moves every sub-block
+    e->setParameter(param::kLfo1Speed, 100);
+    e->setParameter(param::kLfo1Depth, 90);
+    e->setParameter(param::kLfo2Dest, 2);      // both pitches
+    e->setParameter(param::kLfo2Speed, 90);
+    e->setParameter(param::kLfo2Depth, 20);
     notes = (voices + 7) / 8;
   }
   for (int i = 0; i < notes; ++i) e->noteOn(36 + (i * 7) % 60, 100);
@@ -67,8 +83,10 @@ void renderSeconds(benchmark::State& state, Patch patch) {
 
 void DefaultPatch(benchmark::State& state) { renderSeconds(state, kDefault); }
 void UnisonFastLfos(benchmark::State& state) { renderSeconds(state, kUnisonFastLfos); }
+void HeaviestStackLadder(benchmark::State& state) { renderSeconds(state, kHeaviest); }
 
 }  // namespace
 
 BENCHMARK(DefaultPatch)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(UnisonFastLfos)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(HeaviestStackLadder)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
