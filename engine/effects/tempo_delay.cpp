@@ -182,12 +182,9 @@ void TempoDelay::process(float* left, float* right, int frames, const std::int32
 
   const double longest = std::max({time[0], time[1], target[0], target[1]});
   if (flushCountdown == 0 && silentFrames > static_cast<std::uint64_t>(longest) + 2) {
+    // Every echo has died: sleep with the state of a fresh delay, the glide kept.
+    reset();
     asleep = true;
-    silentFrames = 0;
-    filled = 0;
-    inputFade = 1.0;
-    tone[0].clear();
-    tone[1].clear();
   }
 }
 
