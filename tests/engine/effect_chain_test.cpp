@@ -41,16 +41,9 @@ struct Rig {
 };
 
 Params everythingOn(int effectType) {
-  Params p = test::defaultParams();
-  p[param::kEffectOn] = 1;
-  p[param::kEffectType] = effectType;
-  p[param::kPan] = 40;
-  p[param::kEqLevel] = 100;
-  p[param::kDelayOn] = 1;
-  p[param::kDelayDryWet] = 64;
-  p[param::kChorusOn] = 1;
-  p[param::kChorusType] = 4;
-  return p;
+  return test::paramsWith({{param::kEffectOn, 1}, {param::kEffectType, effectType}, {param::kPan, 40},
+                           {param::kEqLevel, 100}, {param::kDelayOn, 1}, {param::kDelayDryWet, 64},
+                           {param::kChorusOn, 1}, {param::kChorusType, 4}});
 }
 
 TEST(MasterChain, StagesRunInOrder) {

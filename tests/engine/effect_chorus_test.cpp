@@ -20,15 +20,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kSlope = 1e-4;  // of the ramp input, per frame
 
 Params chorusParams(int type, int time, int depth, int rate, int feedback = 64, int level = 127) {
-  Params p = test::defaultParams();
-  p[param::kChorusOn] = 1;
-  p[param::kChorusType] = type;
-  p[param::kChorusTime] = time;
-  p[param::kChorusDepth] = depth;
-  p[param::kChorusRate] = rate;
-  p[param::kChorusFeedback] = feedback;
-  p[param::kChorusLevel] = level;
-  return p;
+  return test::paramsWith({{param::kChorusOn, 1}, {param::kChorusType, type}, {param::kChorusTime, time},
+                           {param::kChorusDepth, depth}, {param::kChorusRate, rate},
+                           {param::kChorusFeedback, feedback}, {param::kChorusLevel, level}});
 }
 
 struct ChorusRig {

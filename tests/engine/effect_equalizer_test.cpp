@@ -14,12 +14,7 @@ using test::Params;
 using test::Stereo;
 
 Params eqParams(int freq, int level, int q, int tone = 64) {
-  Params p = test::defaultParams();
-  p[param::kEqFreq] = freq;
-  p[param::kEqLevel] = level;
-  p[param::kEqQ] = q;
-  p[param::kEqTone] = tone;
-  return p;
+  return test::paramsWith({{param::kEqFreq, freq}, {param::kEqLevel, level}, {param::kEqQ, q}, {param::kEqTone, tone}});
 }
 
 double eqGain(const Params& p, double hz, double rate) {

@@ -1,5 +1,5 @@
-// Shared fixtures of the effect tests: a parameter set, stereo buffers, signal makers, a
-// sine-gain meter and a scope that flushes denormals as render does.
+// Shared fixtures of the effect tests: stereo buffers, signal makers, a sine-gain meter and a
+// scope that flushes denormals as render does (the parameter set comes from param_fixtures.h).
 #pragma once
 
 #include <xmmintrin.h>
@@ -13,17 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/param_table.h"
+#include "tests/engine/param_fixtures.h"
 
 namespace vey::tv::test {
-
-using Params = std::array<std::int32_t, kParamCount>;
-
-inline Params defaultParams() {
-  Params p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
-  return p;
-}
 
 struct Stereo {
   std::vector<float> l, r;

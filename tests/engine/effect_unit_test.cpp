@@ -18,13 +18,8 @@ using test::Stereo;
 constexpr double kRate = 44100.0;
 
 Params unitParams(int type, int ctrl1, int ctrl2, int level) {
-  Params p = test::defaultParams();
-  p[param::kEffectOn] = 1;
-  p[param::kEffectType] = type;
-  p[param::kEffectCtrl1] = ctrl1;
-  p[param::kEffectCtrl2] = ctrl2;
-  p[param::kEffectLevel] = level;
-  return p;
+  return test::paramsWith({{param::kEffectOn, 1}, {param::kEffectType, type}, {param::kEffectCtrl1, ctrl1},
+                           {param::kEffectCtrl2, ctrl2}, {param::kEffectLevel, level}});
 }
 
 test::Process run(EffectUnit& u, const Params& p) {
