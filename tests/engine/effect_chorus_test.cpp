@@ -29,9 +29,7 @@ struct ChorusRig {
   Chorus chorus;
   Params p;
   explicit ChorusRig(const Params& params, double rate = 44100.0) : p(params) { chorus.setSampleRate(rate); }
-  test::Process run() {
-    return [this](float* l, float* r, int n) { chorus.process(l, r, n, p.data()); };
-  }
+  test::Process run() { return test::processOf(chorus, p); }
 };
 
 Stereo ramp(std::size_t n) {

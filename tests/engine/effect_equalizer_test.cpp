@@ -20,7 +20,7 @@ Params eqParams(int freq, int level, int q, int tone = 64) {
 double eqGain(const Params& p, double hz, double rate) {
   Equalizer eq;
   eq.setSampleRate(rate);
-  return test::sineGain([&](float* l, float* r, int n) { eq.process(l, r, n, p.data()); }, hz, rate, 0.01, 1.0, 0.5);
+  return test::sineGain(test::processOf(eq, p), hz, rate, 0.01, 1.0, 0.5);
 }
 
 TEST(EqualizerTables, ToneCorners) {

@@ -27,6 +27,12 @@ struct Stereo {
 // A block processor under test: (left, right, frames).
 using Process = std::function<void(float*, float*, int)>;
 
+// The block processor of an effect called as process(left, right, frames, params); it refers to both.
+template <class Effect>
+Process processOf(Effect& effect, const Params& p) {
+  return [&effect, &p](float* l, float* r, int n) { effect.process(l, r, n, p.data()); };
+}
+
 // Runs `process` over the whole of `s` in blocks of `block` frames.
 inline void runBlocks(const Process& process, Stereo& s, int block = 256) {
   for (int pos = 0; pos < s.frames(); pos += block) {
