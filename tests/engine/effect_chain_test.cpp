@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/effects/master_chain.h"
+#include "engine/fp_mode.h"
 #include "tests/engine/effect_fixtures.h"
 #include "tests/support/alloc_counter.h"
 
@@ -189,7 +190,7 @@ TEST(MasterChain, NoAllocationInAnyEffect) {
 
 // Feedback and resonance at their maxima, with loud, offset and noisy input: nothing blows up.
 TEST(MasterChain, ExtremeSettingsStayFinite) {
-  test::FlushDenormals ftz;
+  DenormalGuard ftz;  // as render runs the effects
   for (int type = 0; type <= 9; ++type)
     for (int routing : {kDelayStraight, kDelayCrossed, kDelayPingPong}) {
       auto rig = std::make_unique<Rig>(type % 2 ? 22050.0 : 48000.0);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/effects/chorus.h"
+#include "engine/fp_mode.h"
 #include "tests/engine/effect_fixtures.h"
 
 namespace vey::tv {
@@ -185,7 +186,7 @@ TEST(ChorusRate, NewRateClearsTheLinesAndAFailedOneChangesNothing) {
 }
 
 TEST(ChorusBounds, ExtremeSettingsStayInsideTheLinesAndFinite) {
-  test::FlushDenormals ftz;
+  DenormalGuard ftz;  // as render runs the effects
   for (double rate : {22050.0, 44100.0, 192000.0})
     for (int lfo : {0, 1, 64, 127})
       for (int feedback : {0, 127}) {

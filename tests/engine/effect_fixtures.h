@@ -1,8 +1,6 @@
-// Shared fixtures of the effect tests: stereo buffers, signal makers, a sine-gain meter and a
-// scope that flushes denormals as render does (the parameter set comes from param_fixtures.h).
+// Shared fixtures of the effect tests: stereo buffers, signal makers and a sine-gain meter (the
+// parameter set comes from param_fixtures.h).
 #pragma once
-
-#include <xmmintrin.h>
 
 #include <array>
 #include <cmath>
@@ -84,17 +82,5 @@ inline bool allFinite(const Stereo& s) {
     if (!std::isfinite(s.l[i]) || !std::isfinite(s.r[i])) return false;
   return true;
 }
-
-// Flush-to-zero and denormals-are-zero for the scope, as render runs the effects.
-class FlushDenormals {
-public:
-  FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~FlushDenormals() { _mm_setcsr(saved_); }
-  FlushDenormals(const FlushDenormals&) = delete;
-  FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-  unsigned saved_;
-};
 
 }  // namespace vey::tv::test
