@@ -25,11 +25,8 @@ struct Chain {
   TempoDelay delay;
   Chorus chorus;
   std::array<float, kAuxFrames> auxL{}, auxR{};
-  std::array<std::int32_t, kParamCount> params{};
-  Chain() {
-    setMasterSampleRate(fx(), kRate);
-    for (int i = 0; i < kParamCount; ++i) params[i] = ParamTable[i].defaultValue;
-  }
+  std::array<std::int32_t, kParamCount> params = defaultParamValues();
+  Chain() { setMasterSampleRate(fx(), kRate); }
   MasterEffects fx() { return {unit, eq, delay, chorus, auxL.data(), auxR.data()}; }
   void run(float* l, float* r, int n) { runMasterChain(fx(), {params.data(), 120.0, nullptr, nullptr, false}, l, r, n); }
 };

@@ -11,11 +11,7 @@ namespace vey::tv::test {
 
 using Params = std::array<std::int32_t, kParamCount>;
 
-inline Params defaultParams() {
-  Params p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
-  return p;
-}
+inline Params defaultParams() { return defaultParamValues(); }
 
 // One value set over the defaults.
 struct Setting {
