@@ -3,14 +3,13 @@
 // "per_frame" is the time for one stereo frame.
 #include <benchmark/benchmark.h>
 
-#include <xmmintrin.h>
-
 #include <array>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "engine/effects/master_chain.h"
+#include "engine/fp_mode.h"
 #include "engine/param_table.h"
 
 namespace {
@@ -26,20 +25,10 @@ struct Chain {
   TempoDelay delay;
   Chorus chorus;
   std::array<float, kAuxFrames> auxL{}, auxR{};
-  std::array<std::int32_t, kParamCount> params{};
-  Chain() {
-    setMasterSampleRate(fx(), kRate);
-    for (int i = 0; i < kParamCount; ++i) params[i] = ParamTable[i].defaultValue;
-  }
+  std::array<std::int32_t, kParamCount> params = defaultParamValues();
+  Chain() { setMasterSampleRate(fx(), kRate); }
   MasterEffects fx() { return {unit, eq, delay, chorus, auxL.data(), auxR.data()}; }
   void run(float* l, float* r, int n) { runMasterChain(fx(), {params.data(), 120.0, nullptr, nullptr, false}, l, r, n); }
-};
-
-// Flush-to-zero and denormals-are-zero, as the engine renders.
-struct FlushDenormals {
-  unsigned saved = _mm_getcsr();
-  FlushDenormals() { _mm_setcsr(saved | 0x8040); }
-  ~FlushDenormals() { _mm_setcsr(saved); }
 };
 
 std::vector<float> noise(std::size_t n, unsigned seed) {
@@ -56,7 +45,7 @@ void perFrame(benchmark::State& state, std::int64_t frames) {
 
 // The whole chain on a signal: effect kind from the argument, all other stages on.
 void BM_MasterChain(benchmark::State& state) {
-  FlushDenormals ftz;
+  DenormalGuard ftz;  // as the engine renders
   auto chain = std::make_unique<Chain>();
   auto& p = chain->params;
   p[param::kEffectOn] = 1;
@@ -87,7 +76,7 @@ BENCHMARK(BM_MasterChain)->DenseRange(0, 9)->ArgName("effect_type");
 // Silent input after every tail has died: the delay and the chorus are asleep and the effect
 // unit and equalizer have settled, so the chain costs a scan per stage.
 void BM_MasterChainSilent(benchmark::State& state) {
-  FlushDenormals ftz;
+  DenormalGuard ftz;  // as the engine renders
   auto chain = std::make_unique<Chain>();
   auto& p = chain->params;
   p[param::kEffectOn] = 1;
@@ -117,7 +106,7 @@ BENCHMARK(BM_MasterChainSilent);
 // The delay and chorus alone on silence: asleep (argument 1) against kept awake (argument 0), the
 // cost the sleep rule saves once the tails have died.
 void BM_DelayChorusSilence(benchmark::State& state) {
-  FlushDenormals ftz;
+  DenormalGuard ftz;  // as the engine renders
   auto chain = std::make_unique<Chain>();
   const bool asleep = state.range(0) != 0;
   std::vector<float> l(kBlock), r(kBlock);

@@ -47,8 +47,7 @@ BENCHMARK(BM_FilterTableBuild)->Arg(44100)->Arg(192000)->Unit(benchmark::kMicros
 // One frame of the Static oscillators: osc2, osc1, sub, blend and the three advances.
 void BM_OscillatorFrame(benchmark::State& state) {
   auto tables = WaveTableSet::forSampleRate(48000.0);
-  std::array<std::int32_t, kParamCount> p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
+  std::array<std::int32_t, kParamCount> p = defaultParamValues();
   p[param::kOsc1Shape] = std::int32_t(state.range(0));
   p[param::kSubGain] = 64;
   const std::int32_t note = std::int32_t(state.range(1));
@@ -99,8 +98,7 @@ BENCHMARK(BM_FilterFrame)->Arg(0)->Arg(1);
 
 // A whole voice rendered in 64-frame calls through renderVoice; arg 0: filter_type, arg 1: filter moving.
 void BM_RenderVoice(benchmark::State& state) {
-  std::array<std::int32_t, kParamCount> p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
+  std::array<std::int32_t, kParamCount> p = defaultParamValues();
   p[param::kOsc1Detune] = 0;
   p[param::kFilterType] = std::int32_t(state.range(0));
   p[param::kSubGain] = 40;

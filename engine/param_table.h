@@ -122,6 +122,13 @@ inline constexpr std::array<ParamInfo, kParamCount> ParamTable = {{
     {"delay_tone", "delay tone", 0, 127, 64, 1},  // 98
 }};
 
+// Every parameter at its table default, by id.
+constexpr std::array<std::int32_t, kParamCount> defaultParamValues() {
+  std::array<std::int32_t, kParamCount> values{};
+  for (int i = 0; i < kParamCount; ++i) values[i] = ParamTable[i].defaultValue;
+  return values;
+}
+
 // Parameter ids by name, for code that reads or writes one parameter: param::kFilterFreq.
 namespace param {
 enum Id : int {

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::string_view kSkippedFolderName = "__MACOSX";
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Byte-wise comparison of ASCII-lower-cased names, unsigned, a prefix first; ties broken by the raw bytes
 // so that names differing only in case always come in the same order.
 bool foldedLess(std::string_view a, std::string_view b) {
@@ -324,9 +322,8 @@ bool sameRootName(const fs::path& a, const fs::path& b) {
   const auto y = b.root_name().native();
   if (x.size() != y.size()) return false;
   // Drive letters are one drive in either case.
-  auto fold = [](auto c) { return c >= 'A' && c <= 'Z' ? static_cast<decltype(c)>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < x.size(); ++i)
-    if (fold(x[i]) != fold(y[i])) return false;
+    if (asciiLower(x[i]) != asciiLower(y[i])) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "storage/data_paths.h"
 
 #include "platform/platform.h"
+#include "storage/text_encoding.h"
 
 namespace vey {
 
@@ -34,8 +35,7 @@ bool hasExtension(const fs::path& path, std::string_view wanted) {
   const auto ext = path.extension().native();
   if (ext.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < ext.size(); ++i) {
-    auto c = ext[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<decltype(c)>(c - 'A' + 'a');
+    auto c = asciiLower(ext[i]);
     if (c != static_cast<decltype(c)>(static_cast<unsigned char>(wanted[i]))) return false;
   }
   return true;

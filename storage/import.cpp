@@ -19,13 +19,6 @@ constexpr std::string_view kFlattenedFolderName = "zipbank";
 constexpr std::string_view kSkippedFolderName = "__MACOSX";
 constexpr int kMaxNumberedName = 10000;
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool hasZipExtension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;

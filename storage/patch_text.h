@@ -17,11 +17,7 @@ inline constexpr std::int32_t kPatchFormatVersion = 112;
 using PatchValues = std::array<std::int32_t, tv::kParamCount>;
 
 // Every parameter at its table default.
-constexpr PatchValues defaultPatchValues() {
-  PatchValues values{};
-  for (int i = 0; i < tv::kParamCount; ++i) values[i] = tv::ParamTable[i].defaultValue;
-  return values;
-}
+constexpr PatchValues defaultPatchValues() { return tv::defaultParamValues(); }
 
 struct Patch {
   std::string name;               // UTF-8 once normalised; never holds CR or LF when written

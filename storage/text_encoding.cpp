@@ -99,4 +99,10 @@ std::string replaceInvalidUtf8(std::string_view text, char replacement) {
   return out;
 }
 
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
+
 }  // namespace vey

@@ -1,7 +1,9 @@
 // Text conversions shared by the storage code: the well-formed UTF-8 test, re-reading text that is
-// not UTF-8 as Windows-1252, and replacing stray bytes for display. Pure functions, no shared state.
+// not UTF-8 as Windows-1252, replacing stray bytes for display, and ASCII case folding. Pure
+// functions, no shared state.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,5 +26,15 @@ void appendUtf8(std::string& out, std::uint32_t codePoint);
 
 // A copy in which every byte that does not begin a well-formed sequence becomes `replacement`.
 std::string replaceInvalidUtf8(std::string_view text, char replacement);
+
+// A-Z to a-z, every other code unit as it is: names and extensions compare without regard to ASCII case,
+// while bytes of UTF-8 sequences (and wide path characters) keep their values.
+template <std::integral Char>
+constexpr Char asciiLower(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+// A copy with every A-Z lowered.
+std::string asciiLower(std::string_view text);
 
 }  // namespace vey

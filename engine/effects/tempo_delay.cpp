@@ -10,6 +10,18 @@
 
 namespace vey::tv {
 
+namespace {
+
+// The end of a flush, reached or abandoned: the old echoes are no longer read and the input fades in.
+void cutEchoes(TempoDelay& d) {
+  d.filled = 0;
+  d.tone[0].clear();
+  d.tone[1].clear();
+  d.inputFade = 0.0;
+}
+
+}  // namespace
+
 std::size_t TempoDelay::lineLength(double rate) { return effectLineLength(9.0 * usableRate(rate)); }
 
 TempoDelay::Lines TempoDelay::allocateLines(double rate) {
@@ -45,10 +57,7 @@ void TempoDelay::startFlush() {
 
 void TempoDelay::abandonFlush() {
   flushCountdown = 0;
-  filled = 0;
-  tone[0].clear();
-  tone[1].clear();
-  inputFade = 0.0;
+  cutEchoes(*this);
 }
 
 void TempoDelay::targets(const std::int32_t* params, double tempo, double out[2]) const {
@@ -135,10 +144,7 @@ void TempoDelay::process(float* left, float* right, int frames, const std::int32
     if (flushCountdown >= 1) {
       --flushCountdown;
       if (flushCountdown == 0) {
-        filled = 0;
-        tone[0].clear();
-        tone[1].clear();
-        inputFade = 0.0;
+        cutEchoes(*this);
         time[0] = target[0];
         time[1] = target[1];
       } else {
@@ -182,12 +188,9 @@ void TempoDelay::process(float* left, float* right, int frames, const std::int32
 
   const double longest = std::max({time[0], time[1], target[0], target[1]});
   if (flushCountdown == 0 && silentFrames > static_cast<std::uint64_t>(longest) + 2) {
+    // Every echo has died: sleep with the state of a fresh delay, the glide kept.
+    reset();
     asleep = true;
-    silentFrames = 0;
-    filled = 0;
-    inputFade = 1.0;
-    tone[0].clear();
-    tone[1].clear();
   }
 }
 

@@ -39,23 +39,18 @@ struct StackIncrementState {
 // A fresh state for one renderer call.
 StackIncrementState makeStackIncrementState(const double* ratios, std::int32_t subOctave);
 
-// The four kernels: frames of the stack into stackMain (and stackSub for the dual ones), advancing
-// the accumulators. shift is the voice's subOctaveShift, pulseOffsets one offset per frame.
-void stackKernelPulseDual(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
-                          const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets,
-                          float* stackMain, float* stackSub);
-void stackKernelPulse(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
-                      const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets,
-                      float* stackMain, float* stackSub);
-void stackKernelTableDual(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
-                          const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets,
-                          float* stackMain, float* stackSub);
-void stackKernelTable(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
-                      const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets,
-                      float* stackMain, float* stackSub);
+// A kernel: frames of the stack into stackMain (and stackSub for the dual ones), advancing the
+// accumulators. shift is the voice's subOctaveShift, pulseOffsets one offset per frame.
+using StackKernelFunction = void(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
+                                 const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets,
+                                 float* stackMain, float* stackSub);
+using StackKernel = StackKernelFunction*;
 
-using StackKernel = void (*)(std::int32_t, std::uint64_t*, const std::uint64_t*, int, const float*, const float*,
-                             const std::int32_t*, float*, float*);
+// The four kernels, each of that signature.
+StackKernelFunction stackKernelPulseDual;
+StackKernelFunction stackKernelPulse;
+StackKernelFunction stackKernelTableDual;
+StackKernelFunction stackKernelTable;
 
 // The kernel for an osc1 shape (2 is the pulse) and the sub oscillator's state.
 StackKernel selectStackKernel(std::int32_t osc1Shape, bool subOn);

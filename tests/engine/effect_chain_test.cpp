@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/effects/master_chain.h"
+#include "engine/fp_mode.h"
 #include "tests/engine/effect_fixtures.h"
 #include "tests/support/alloc_counter.h"
 
@@ -41,16 +42,9 @@ struct Rig {
 };
 
 Params everythingOn(int effectType) {
-  Params p = test::defaultParams();
-  p[param::kEffectOn] = 1;
-  p[param::kEffectType] = effectType;
-  p[param::kPan] = 40;
-  p[param::kEqLevel] = 100;
-  p[param::kDelayOn] = 1;
-  p[param::kDelayDryWet] = 64;
-  p[param::kChorusOn] = 1;
-  p[param::kChorusType] = 4;
-  return p;
+  return test::paramsWith({{param::kEffectOn, 1}, {param::kEffectType, effectType}, {param::kPan, 40},
+                           {param::kEqLevel, 100}, {param::kDelayOn, 1}, {param::kDelayDryWet, 64},
+                           {param::kChorusOn, 1}, {param::kChorusType, 4}});
 }
 
 TEST(MasterChain, StagesRunInOrder) {
@@ -196,7 +190,7 @@ TEST(MasterChain, NoAllocationInAnyEffect) {
 
 // Feedback and resonance at their maxima, with loud, offset and noisy input: nothing blows up.
 TEST(MasterChain, ExtremeSettingsStayFinite) {
-  test::FlushDenormals ftz;
+  DenormalGuard ftz;  // as render runs the effects
   for (int type = 0; type <= 9; ++type)
     for (int routing : {kDelayStraight, kDelayCrossed, kDelayPingPong}) {
       auto rig = std::make_unique<Rig>(type % 2 ? 22050.0 : 48000.0);

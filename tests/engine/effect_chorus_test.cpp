@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/effects/chorus.h"
+#include "engine/fp_mode.h"
 #include "tests/engine/effect_fixtures.h"
 
 namespace vey::tv {
@@ -20,24 +21,16 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kSlope = 1e-4;  // of the ramp input, per frame
 
 Params chorusParams(int type, int time, int depth, int rate, int feedback = 64, int level = 127) {
-  Params p = test::defaultParams();
-  p[param::kChorusOn] = 1;
-  p[param::kChorusType] = type;
-  p[param::kChorusTime] = time;
-  p[param::kChorusDepth] = depth;
-  p[param::kChorusRate] = rate;
-  p[param::kChorusFeedback] = feedback;
-  p[param::kChorusLevel] = level;
-  return p;
+  return test::paramsWith({{param::kChorusOn, 1}, {param::kChorusType, type}, {param::kChorusTime, time},
+                           {param::kChorusDepth, depth}, {param::kChorusRate, rate},
+                           {param::kChorusFeedback, feedback}, {param::kChorusLevel, level}});
 }
 
 struct ChorusRig {
   Chorus chorus;
   Params p;
   explicit ChorusRig(const Params& params, double rate = 44100.0) : p(params) { chorus.setSampleRate(rate); }
-  test::Process run() {
-    return [this](float* l, float* r, int n) { chorus.process(l, r, n, p.data()); };
-  }
+  test::Process run() { return test::processOf(chorus, p); }
 };
 
 Stereo ramp(std::size_t n) {
@@ -193,7 +186,7 @@ TEST(ChorusRate, NewRateClearsTheLinesAndAFailedOneChangesNothing) {
 }
 
 TEST(ChorusBounds, ExtremeSettingsStayInsideTheLinesAndFinite) {
-  test::FlushDenormals ftz;
+  DenormalGuard ftz;  // as render runs the effects
   for (double rate : {22050.0, 44100.0, 192000.0})
     for (int lfo : {0, 1, 64, 127})
       for (int feedback : {0, 127}) {

@@ -17,15 +17,9 @@ using test::Params;
 using test::Stereo;
 
 Params delayParams(int time, int feedback, int dryWet, int type = kDelayStraight, int spread = 64, int tone = 64) {
-  Params p = test::defaultParams();
-  p[param::kDelayOn] = 1;
-  p[param::kDelayTime] = time;
-  p[param::kDelayFeedback] = feedback;
-  p[param::kDelayDryWet] = dryWet;
-  p[param::kDelayType] = type;
-  p[param::kDelaySpread] = spread;
-  p[param::kDelayTone] = tone;
-  return p;
+  return test::paramsWith({{param::kDelayOn, 1}, {param::kDelayTime, time}, {param::kDelayFeedback, feedback},
+                           {param::kDelayDryWet, dryWet}, {param::kDelayType, type},
+                           {param::kDelaySpread, spread}, {param::kDelayTone, tone}});
 }
 
 struct DelayRig {

@@ -18,12 +18,8 @@ using test::Stereo;
 constexpr double kRate = 44100.0;
 
 Params distortion(int type, int drive, int corner = 127, int level = 127) {
-  Params p = test::defaultParams();
-  p[param::kEffectType] = type;
-  p[param::kEffectCtrl1] = drive;
-  p[param::kEffectCtrl2] = corner;
-  p[param::kEffectLevel] = level;
-  return p;
+  return test::paramsWith({{param::kEffectType, type}, {param::kEffectCtrl1, drive},
+                           {param::kEffectCtrl2, corner}, {param::kEffectLevel, level}});
 }
 
 // First output sample of a fresh unit for an impulse of height x.

@@ -14,18 +14,13 @@ using test::Params;
 using test::Stereo;
 
 Params eqParams(int freq, int level, int q, int tone = 64) {
-  Params p = test::defaultParams();
-  p[param::kEqFreq] = freq;
-  p[param::kEqLevel] = level;
-  p[param::kEqQ] = q;
-  p[param::kEqTone] = tone;
-  return p;
+  return test::paramsWith({{param::kEqFreq, freq}, {param::kEqLevel, level}, {param::kEqQ, q}, {param::kEqTone, tone}});
 }
 
 double eqGain(const Params& p, double hz, double rate) {
   Equalizer eq;
   eq.setSampleRate(rate);
-  return test::sineGain([&](float* l, float* r, int n) { eq.process(l, r, n, p.data()); }, hz, rate, 0.01, 1.0, 0.5);
+  return test::sineGain(test::processOf(eq, p), hz, rate, 0.01, 1.0, 0.5);
 }
 
 TEST(EqualizerTables, ToneCorners) {

@@ -1,8 +1,6 @@
-// Shared fixtures of the effect tests: a parameter set, stereo buffers, signal makers, a
-// sine-gain meter and a scope that flushes denormals as render does.
+// Shared fixtures of the effect tests: stereo buffers, signal makers and a sine-gain meter (the
+// parameter set comes from param_fixtures.h).
 #pragma once
-
-#include <xmmintrin.h>
 
 #include <array>
 #include <cmath>
@@ -13,17 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/param_table.h"
+#include "tests/engine/param_fixtures.h"
 
 namespace vey::tv::test {
-
-using Params = std::array<std::int32_t, kParamCount>;
-
-inline Params defaultParams() {
-  Params p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
-  return p;
-}
 
 struct Stereo {
   std::vector<float> l, r;
@@ -34,6 +24,12 @@ struct Stereo {
 
 // A block processor under test: (left, right, frames).
 using Process = std::function<void(float*, float*, int)>;
+
+// The block processor of an effect called as process(left, right, frames, params); it refers to both.
+template <class Effect>
+Process processOf(Effect& effect, const Params& p) {
+  return [&effect, &p](float* l, float* r, int n) { effect.process(l, r, n, p.data()); };
+}
 
 // Runs `process` over the whole of `s` in blocks of `block` frames.
 inline void runBlocks(const Process& process, Stereo& s, int block = 256) {
@@ -86,17 +82,5 @@ inline bool allFinite(const Stereo& s) {
     if (!std::isfinite(s.l[i]) || !std::isfinite(s.r[i])) return false;
   return true;
 }
-
-// Flush-to-zero and denormals-are-zero for the scope, as render runs the effects.
-class FlushDenormals {
-public:
-  FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-  ~FlushDenormals() { _mm_setcsr(saved_); }
-  FlushDenormals(const FlushDenormals&) = delete;
-  FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-private:
-  unsigned saved_;
-};
 
 }  // namespace vey::tv::test

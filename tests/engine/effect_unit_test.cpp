@@ -18,17 +18,8 @@ using test::Stereo;
 constexpr double kRate = 44100.0;
 
 Params unitParams(int type, int ctrl1, int ctrl2, int level) {
-  Params p = test::defaultParams();
-  p[param::kEffectOn] = 1;
-  p[param::kEffectType] = type;
-  p[param::kEffectCtrl1] = ctrl1;
-  p[param::kEffectCtrl2] = ctrl2;
-  p[param::kEffectLevel] = level;
-  return p;
-}
-
-test::Process run(EffectUnit& u, const Params& p) {
-  return [&u, &p](float* l, float* r, int n) { u.process(l, r, n, p.data()); };
+  return test::paramsWith({{param::kEffectOn, 1}, {param::kEffectType, type}, {param::kEffectCtrl1, ctrl1},
+                           {param::kEffectCtrl2, ctrl2}, {param::kEffectLevel, level}});
 }
 
 TEST(EffectUnitTables, EntriesAndCounts) {
@@ -152,7 +143,7 @@ TEST(EffectUnitDeci, HoldLengthDividesTheRate) {
     EffectUnit u;
     const Params p = unitParams(kEffectDeci, ctrl1, 0, 127);
     Stereo s = test::sine(1000.0, kRate, 44100, 0.25);
-    test::runBlocks(run(u, p), s);
+    test::runBlocks(test::processOf(u, p), s);
     return test::amplitudeAt(s.l, 10025.0, kRate, 4410, 39690);
   };
   EXPECT_GT(image(3), 0.02);
@@ -165,7 +156,7 @@ TEST(EffectUnitDeci, SmootherStaysStableAtLowRates) {
     u.setSampleRate(rate);
     const Params p = unitParams(kEffectDeci, 5, 0, 127);
     Stereo s = test::noise(static_cast<std::size_t>(rate), 0.9);
-    test::runBlocks(run(u, p), s);
+    test::runBlocks(test::processOf(u, p), s);
     const float peak = *std::max_element(s.l.begin(), s.l.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
     EXPECT_LT(std::fabs(peak), 2.0f) << rate;
   }
@@ -178,7 +169,7 @@ TEST(EffectUnitComp, StaticCurveAndAttack) {
     const Params p = unitParams(kEffectComp, depth, 0, 127);
     Stereo s(44100);
     for (int i = 0; i < s.frames(); ++i) s.l[i] = s.r[i] = (i / 50) % 2 ? amplitude : -amplitude;
-    test::runBlocks(run(u, p), s);
+    test::runBlocks(test::processOf(u, p), s);
     return std::fabs(s.l.back()) / amplitude;
   };
   EXPECT_NEAR(settledGain(64, 1.0f), 0.2604, 1e-6);  // far above the knee: 0.2604 * G

@@ -27,6 +27,13 @@ Envelope linearEnvelope(double rate, int a, int d, int s, int r) {
   return e;
 }
 
+// The envelope held at its sustain level, as once the decay has settled.
+Envelope sustaining(Envelope e) {
+  e.state = S::DecaySustain;
+  e.level = e.sustainLevel;
+  return e;
+}
+
 // Steps until the state leaves `from` (or a limit), returning the number of steps taken.
 long stepsWhile(Envelope& e, S from, long limit = 10'000'000) {
   long n = 0;
@@ -122,17 +129,13 @@ TEST(Envelope, DecayLandsOnTheSustainLevel) {
 
 TEST(Envelope, ReleaseEnds) {
   // Amp: from 1397/2048 at release 78 until the level is 1/2048 or less (about 1.64 s at 44.1 kHz).
-  Envelope amp = ampEnvelope(44100, 0, 0, 107, 78);
-  amp.state = S::DecaySustain;
-  amp.level = amp.sustainLevel;
+  Envelope amp = sustaining(ampEnvelope(44100, 0, 0, 107, 78));
   amp.release();
   const long ampSteps = stepsWhile(amp, S::Release);
   EXPECT_NEAR(ampSteps, 72470, 40);
   EXPECT_EQ(amp.level, 0.0);
   // Filter: from 21/127 at release 69 until the level reaches 0 (about 0.71 s).
-  Envelope filter = linearEnvelope(44100, 0, 0, 21, 69);
-  filter.state = S::DecaySustain;
-  filter.level = filter.sustainLevel;
+  Envelope filter = sustaining(linearEnvelope(44100, 0, 0, 21, 69));
   filter.release();
   EXPECT_NEAR(stepsWhile(filter, S::Release), 31470, 40);
   EXPECT_EQ(filter.level, 0.0);
@@ -148,9 +151,7 @@ TEST(Envelope, ReleaseEnds) {
 }
 
 TEST(Envelope, SustainChangesWhileSustaining) {
-  Envelope e = linearEnvelope(44100, 0, 20, 40, 20);
-  e.state = S::DecaySustain;
-  e.level = e.sustainLevel;
+  Envelope e = sustaining(linearEnvelope(44100, 0, 20, 40, 20));
   e.configure(44100, 0, 20, 80, 20, 1);  // raised: jumps at the next step
   EXPECT_FALSE(e.isSteady());
   e.step();

@@ -11,19 +11,14 @@
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
 #include "engine/voice/oscillator.h"
+#include "tests/engine/param_fixtures.h"
 #include "tests/support/alloc_counter.h"
 
 using namespace vey::tv;
 
 namespace {
 
-std::array<std::int32_t, kParamCount> defaults() {
-  std::array<std::int32_t, kParamCount> p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
-  p[param::kOscFineTune] = 64;
-  p[param::kSubGain] = 0;
-  return p;
-}
+test::Params defaults() { return test::paramsWith({{param::kOscFineTune, 64}, {param::kSubGain, 0}}); }
 
 // Frequency from the output: crossings of zero in one direction, interpolated between frames.
 double measuredHz(const std::vector<double>& y, double rate, bool rising) {

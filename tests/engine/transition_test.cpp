@@ -36,16 +36,12 @@ struct FakeEngine {
   std::uint64_t silentFrames = 0;
   std::array<std::int32_t, kParamCount> deferredValues{};
   std::array<std::uint64_t, 2> deferredMask{};
-  std::array<std::int32_t, kParamCount> params{};
+  std::array<std::int32_t, kParamCount> params = defaultParamValues();
   std::array<FakeVoice, 32> voices{};
   Smoother cutoffSmoother{10.0, 40.0, 0.5};
   Smoother ampGainSmoother{0.2, 0.9, 0.01};
   double sampleRate = 44100.0;
   std::vector<std::int32_t> applied;  // ids applied, in order
-
-  FakeEngine() {
-    for (int i = 0; i < kParamCount; ++i) params[i] = ParamTable[i].defaultValue;
-  }
 
   void setParameter(std::int32_t id, std::int32_t value) {
     if (transitionState == 1) {

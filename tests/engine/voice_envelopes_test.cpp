@@ -8,6 +8,7 @@
 
 #include "engine/param_table.h"
 #include "engine/voice.h"
+#include "tests/engine/param_fixtures.h"
 
 using namespace vey::tv;
 
@@ -15,14 +16,9 @@ namespace {
 
 using S = EnvelopeState;
 
-std::array<std::int32_t, kParamCount> patch(int attack, int decay, int sustain, int release) {
-  std::array<std::int32_t, kParamCount> p{};
-  for (int i = 0; i < kParamCount; ++i) p[i] = ParamTable[i].defaultValue;
-  p[param::kAmpAttack] = attack;
-  p[param::kAmpDecay] = decay;
-  p[param::kAmpSustain] = sustain;
-  p[param::kAmpRelease] = release;
-  return p;
+test::Params patch(int attack, int decay, int sustain, int release) {
+  return test::paramsWith({{param::kAmpAttack, attack}, {param::kAmpDecay, decay}, {param::kAmpSustain, sustain},
+                           {param::kAmpRelease, release}});
 }
 
 double quantized(double v) { return std::floor(v * 2048.0) / 2048.0; }

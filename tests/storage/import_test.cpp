@@ -10,7 +10,6 @@
 
 namespace fs = std::filesystem;
 using vey::ImportCap;
-using vey::test::Bytes;
 using vey::test::TempFolder;
 using vey::test::ZipBuilder;
 using vey::test::readAll;
@@ -38,10 +37,7 @@ std::string numbered(const char* prefix, int n, const char* suffix) {
   return std::string(prefix).append(std::to_string(n)).append(suffix);
 }
 
-std::string zipText(const ZipBuilder& z) {
-  const Bytes b = z.build();
-  return std::string(b.begin(), b.end());
-}
+std::string zipText(const ZipBuilder& z) { return vey::test::textOf(z.build()); }
 
 ZipBuilder zipOf(std::initializer_list<std::pair<const char*, std::string>> files) {
   ZipBuilder z;

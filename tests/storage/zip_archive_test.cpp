@@ -14,6 +14,7 @@ namespace {
 
 using test::Bytes;
 using test::bytesOf;
+using test::textOf;
 using test::ZipBuilder;
 
 ZipArchive opened(const ZipBuilder& builder) {
@@ -21,8 +22,6 @@ ZipArchive opened(const ZipBuilder& builder) {
   EXPECT_TRUE(archive.open(builder.build()));
   return archive;
 }
-
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST(ZipArchive, EmptyArchiveAndTooShortInput) {
   ZipArchive archive;
@@ -69,7 +68,7 @@ TEST(ZipArchive, StoredDeflatedAndDescriptorEntriesExtract) {
   for (std::size_t i = 0; i < 6; ++i) {
     Bytes out{1, 2, 3};
     EXPECT_EQ(archive.extractEntry(archive.entries[i], out), ZipStatus::kOk) << i;
-    EXPECT_EQ(text(out), expected[i]) << i;
+    EXPECT_EQ(textOf(out), expected[i]) << i;
   }
 }
 
@@ -96,7 +95,7 @@ TEST(ZipArchive, DeclaredSizeAgainstRealContent) {
   Bytes out;
   // The bytes are the real content, not zero padding up to the declared size.
   EXPECT_EQ(archive.extractEntry(archive.entries[0], out), ZipStatus::kOk);
-  EXPECT_EQ(text(out), "content");
+  EXPECT_EQ(textOf(out), "content");
   EXPECT_EQ(archive.extractEntry(archive.entries[1], out), ZipStatus::kInflateFailed);
   EXPECT_TRUE(out.empty());
 }

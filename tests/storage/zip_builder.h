@@ -14,6 +14,7 @@ namespace vey::test {
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 inline Bytes rawDeflate(const Bytes& data) {
   z_stream s{};
