@@ -67,17 +67,18 @@ inline double volumeGain(const ProcessorCore& core, std::int32_t volume) {
   return core.volumeGainTable ? static_cast<double>(core.volumeGainTable[std::clamp(volume, 0, 127)]) : 1.0;
 }
 
-// One output point; offsets are kept inside the block (0 for an empty block).
-inline void reportOutput(IParameterChanges* out, std::uint32_t id, std::int32_t sampleOffset, std::int32_t frames,
+// One output point; offsets are kept inside the block (0 for an empty block). False when the host
+// took nothing.
+inline bool reportOutput(IParameterChanges* out, std::uint32_t id, std::int32_t sampleOffset, std::int32_t frames,
                          double value) {
   if (!out)
-    return;
+    return false;
   int32 index = 0;
   IParamValueQueue* queue = out->addParameterData(id, index);
   if (!queue)
-    return;
+    return false;
   const std::int32_t offset = std::clamp(sampleOffset, 0, std::max(frames - 1, 0));
-  queue->addPoint(offset, value, index);
+  return queue->addPoint(offset, value, index) == kResultOk;
 }
 
 // Velocity 0..1 as the engine's 1..127; a value that is not finite plays at 1.
@@ -266,10 +267,13 @@ void reportVoiceActivity(ProcessorCore& core, const Engine& engine, std::int32_t
   for (std::uint32_t q = 0; q < 4; ++q) {
     const std::uint32_t quarter = static_cast<std::uint32_t>(bits >> (16 * q)) & 0xFFFF;
     const std::uint32_t before = static_cast<std::uint32_t>(core.lastVoiceBits >> (16 * q)) & 0xFFFF;
-    if (quarter != before)
-      reportOutput(out, kVoiceBitsParamId + q, 0, frames, voiceQuarterToNormalized(quarter));
+    // Only a quarter the host took counts as sent; otherwise the editor's lights would stay stale
+    // until the voices change again.
+    if (quarter != before && reportOutput(out, kVoiceBitsParamId + q, 0, frames, voiceQuarterToNormalized(quarter))) {
+      const std::uint64_t mask = std::uint64_t{0xFFFF} << (16 * q);
+      core.lastVoiceBits = (core.lastVoiceBits & ~mask) | (bits & mask);
+    }
   }
-  core.lastVoiceBits = bits;
 }
 
 template <class Engine>

@@ -176,7 +176,8 @@ tresult PLUGIN_API VeyTaveloProcessor::notify(IMessage* message) {
       int64 slot = 0;
       if (readInt(attributes, "slot", slot))
         location.slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot & 0xFFFFFFFF));
-      if (location.slot < -1 || location.slot > 127)
+      // Checked as a saved blob's location is: the id later names a folder under the presets root.
+      if (location.slot < -1 || location.slot > 127 || !isSafeBankId(location.bank))
         location = ProgramLocation{};
       std::lock_guard<std::mutex> lock(stateMutex);
       program = std::move(location);

@@ -175,9 +175,11 @@ void collectImportEntries(const fs::path& folder, const std::vector<std::string>
     } else if (hasZipExtension(n)) {
       const std::string level = uniqueSiblingName(names, fileStem(n));
       std::string bytes;
-      if (!readWholeFile(entry.path, bytes, kMaxArchiveBytes)) continue;
       std::vector<ImportEntry> own;
-      expandZipBank(bytes, extended(chain, level), own, 0, budget);
+      // An archive that cannot be read or opened holds patches that do not arrive.
+      if (!readWholeFile(entry.path, bytes, kMaxArchiveBytes) ||
+          !expandZipBank(bytes, extended(chain, level), own, 0, budget))
+        ++budget.unreadable;
       appendList(out, own, names, level);
     } else if (isPatchOrZipName(n)) {
       std::string bytes;
@@ -212,10 +214,10 @@ std::vector<std::string> splitZipName(std::string_view name) {
 
 }  // namespace
 
-void expandZipBank(std::string_view bytes, const std::vector<std::string>& chain, std::vector<ImportEntry>& out,
+bool expandZipBank(std::string_view bytes, const std::vector<std::string>& chain, std::vector<ImportEntry>& out,
                    int depth, ImportBudget& budget) {
   ZipArchive zip;
-  if (!zip.open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return;
+  if (!zip.open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return false;
   std::vector<KeptEntry> kept;
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const std::string& name = zip.entries[i].name;
@@ -237,35 +239,40 @@ void expandZipBank(std::string_view bytes, const std::vector<std::string>& chain
     for (KeptEntry& k : kept) k.parts.erase(k.parts.begin());
   }
   for (const KeptEntry& k : kept) {
-    if (budget.stopped()) return;
+    if (budget.stopped()) return true;
     const ZipEntry& entry = zip.entries[k.index];
     std::vector<std::string> target = chain;
     target.insert(target.end(), k.parts.begin(), k.parts.end() - 1);
     const std::string& fileName = k.parts.back();
     const bool nested = hasZipExtension(fileName);
-    if (nested && depth >= kImportMaxZipDepth + 1) continue;
+    // Too deep to be read: what it holds does not arrive, so the import is not complete.
+    if (nested && depth >= kImportMaxZipDepth + 1) {
+      ++budget.unreadable;
+      continue;
+    }
     // Every try counts, failed ones too, so damaged bombs cost bounded time as well. An entry declaring
     // more than its cap is refused by the reader before any work, so it costs nothing here.
     const std::uint32_t cap = nested ? kZipMaxEntrySize : static_cast<std::uint32_t>(kMaxPatchFileBytes);
     const std::uint64_t work = std::min<std::uint64_t>(entry.size, cap);
     if (budget.expanded + work > kImportMaxExpandBytes) {
       budget.stop(ImportCap::Expansion, joinChain(extended(target, fileName)));
-      return;
+      return true;
     }
     budget.expanded += work;
     std::vector<std::uint8_t> data;
     if (!zip.extract(entry, data, cap)) {
-      if (!nested) ++budget.unreadable;
+      ++budget.unreadable;
       continue;
     }
     const std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
     if (nested) {
-      expandZipBank(view, extended(target, fileStem(fileName)), out, depth + 1, budget);
+      if (!expandZipBank(view, extended(target, fileStem(fileName)), out, depth + 1, budget)) ++budget.unreadable;
     } else {
-      if (!budget.take(data.size(), joinChain(extended(target, fileName)))) return;
+      if (!budget.take(data.size(), joinChain(extended(target, fileName)))) return true;
       out.push_back(ImportEntry{std::move(target), fileName, std::string(view)});
     }
   }
+  return true;
 }
 
 ImportWriteResult writeImportEntries(const std::vector<ImportEntry>& entries, const fs::path& target) {
@@ -342,7 +349,7 @@ ImportResult importZipFile(const fs::path& archive, const std::vector<std::strin
     std::string bytes;
     if (!readWholeFile(archive, bytes, kMaxArchiveBytes)) return failure();
     std::vector<ImportEntry> entries;
-    expandZipBank(bytes, chain, entries, 0, budget);
+    if (!expandZipBank(bytes, chain, entries, 0, budget)) return failure();
     return finish(entries, budget, target);
   } catch (...) {
     return failure();

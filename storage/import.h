@@ -74,7 +74,8 @@ std::vector<std::filesystem::path> listDirectoryPaths(const std::filesystem::pat
 void collectImportEntries(const std::filesystem::path& folder, const std::vector<std::string>& chain,
                           std::vector<ImportEntry>& out, std::vector<std::string>* namesInUse,
                           ImportBudget& budget, int depth = 0);
-void expandZipBank(std::string_view bytes, const std::vector<std::string>& chain, std::vector<ImportEntry>& out,
+// False when the bytes are no archive it can open; entries it cannot read count in the budget.
+bool expandZipBank(std::string_view bytes, const std::vector<std::string>& chain, std::vector<ImportEntry>& out,
                    int depth, ImportBudget& budget);
 ImportWriteResult writeImportEntries(const std::vector<ImportEntry>& entries, const std::filesystem::path& target);
 ImportResult importFolderTree(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -105,6 +105,8 @@ std::optional<std::string> applySettingValue(std::string text, std::string_view 
   const std::size_t prev = before - 1;
   if (prev == first)
     text.insert(close, "\n" + member + "\n");
+  else if (text[prev] == ',')  // a trailing comma left by hand already separates the new member
+    text.insert(prev + 1, "\n" + member);
   else
     text.insert(prev + 1, ",\n" + member);
   return text;

@@ -350,6 +350,19 @@ TEST_F(BlockTest, VoiceActivityIsReportedByChangedQuarter) {
   pd.prepare(128);
   run();
   EXPECT_EQ(pd.outputChanges.getParameterCount(), 0);
+
+  // A change in a block with nowhere to report it is reported by the next block that can.
+  engine.voiceBits = 0;
+  pd.prepare(128);
+  pd.data.outputParameterChanges = nullptr;
+  run();
+  pd.prepare(128);
+  pd.data.outputParameterChanges = &pd.outputChanges;
+  run();
+  ASSERT_EQ(out(kVoiceBitsParamId).size(), 1u);
+  EXPECT_EQ(out(kVoiceBitsParamId)[0].value, 0.0);
+  ASSERT_EQ(out(kVoiceBitsParamId + 3).size(), 1u);
+  EXPECT_EQ(out(kVoiceBitsParamId + 3)[0].value, 0.0);
 }
 
 TEST_F(BlockTest, HostileBlocksStayInBoundsAndAllocateNothing) {

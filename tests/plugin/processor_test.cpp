@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "plugin/plugin_factory.h"
@@ -127,6 +128,14 @@ TEST_F(ProcessorTest, MessagesChangeOnlyWhatTheyCarryWhenValid) {
   host::setInt(m, "slot", 3);
   send(m);
   EXPECT_EQ(processor->programLocation(), (ProgramLocation{"A/B", 3}));
+  // A bank id that would lead outside the presets root is no location, as when read from a blob.
+  for (const char* bank : {"../x", "C:/x", "//srv/s", "a\\b", "a//b"}) {
+    IMessage* escape = host::makeMessage("VeyProgram");
+    host::setBinary(escape, "bank", bank, std::strlen(bank));
+    host::setInt(escape, "slot", 3);
+    send(escape);
+    EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", -1})) << bank;
+  }
   for (std::int64_t bad : {500LL, 128LL, -2LL, 0x100000005LL}) {
     sendInt("VeyProgram", "slot", bad);
     EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", bad == 0x100000005LL ? 5 : -1})) << bad;

@@ -169,12 +169,15 @@ TEST(ImportZip, NestedArchivesUpToFourLevelsBelow) {
   };
   TempFolder tmp;
   const fs::path three = tmp.write("three.zip", nest(3));
-  vey::importZipFile(three, {"T"}, tmp.path() / "out");
+  EXPECT_TRUE(vey::importZipFile(three, {"T"}, tmp.path() / "out").complete());
   EXPECT_EQ(snapshot(tmp.path() / "out"), (Tree{{"T/p0.sy1", "P"}, {"T/n1/p1.sy1", "P"}, {"T/n1/n2/p2.sy1", "P"},
                                                {"T/n1/n2/n3/p3.sy1", "P"}}));
   const fs::path six = tmp.write("six.zip", nest(6));
   const vey::ImportResult r = vey::importZipFile(six, {"S"}, tmp.path() / "six");
   EXPECT_EQ(r.written, 5);  // the archive itself and four nested levels
+  // The archive deeper down was not read, so the source still holds patches that did not arrive.
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_FALSE(r.complete());
   EXPECT_EQ(snapshot(tmp.path() / "six").count("S/n1/n2/n3/n4/p4.sy1"), 1u);
 }
 
@@ -285,6 +288,24 @@ TEST(ImportZip, DamagedEntriesMakeTheImportIncomplete) {
   EXPECT_EQ(r.failed, 1);
   EXPECT_FALSE(r.complete());
   EXPECT_TRUE(vey::importZipFile(tmp.path() / "missing.zip", {"M"}, tmp.path() / "out").failed > 0);
+
+  // Nested archives that cannot be extracted or opened lose their patches just the same.
+  ZipBuilder outer;
+  outer.add("good.sy1", "G");
+  outer.add("inner.zip", zipText(zipOf({{"p.sy1", "P"}}))).crc = 1;
+  outer.add("junk.zip", "not an archive");
+  const vey::ImportResult n = importZip(tmp, outer, "N");
+  EXPECT_EQ(n.written, 1);
+  EXPECT_EQ(n.failed, 2);
+  EXPECT_FALSE(n.complete());
+
+  // The same archives found in a folder import.
+  tmp.write("src/ok.sy1", "O");
+  tmp.write("src/junk.zip", "not an archive");
+  const vey::ImportResult f = vey::importFolderTree(tmp.path() / "src", tmp.path() / "fromFolder");
+  EXPECT_EQ(f.written, 1);
+  EXPECT_EQ(f.failed, 1);
+  EXPECT_FALSE(f.complete());
 }
 
 TEST(ImportFolder, LinkToAnAncestorEnds) {

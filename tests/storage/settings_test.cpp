@@ -57,6 +57,9 @@ TEST(Settings, InsertsIntoFilesWrittenByHand) {
       {"{\"a\":1}", "{\"a\":1,\n  \"k\": v}"},
       {"{\"a\":{\"k\":1}}", "{\"a\":{\"k\":1},\n  \"k\": v}"},
       {"{\"k\": 1}", "{\"k\": v}"},
+      // A comma already ending the last member is not doubled.
+      {"{\"a\":1,}", "{\"a\":1,\n  \"k\": v}"},
+      {"{\"a\":1 ,\n}", "{\"a\":1 ,\n  \"k\": v\n}"},
       // Saved by an editor with a signature: kept, and looked past.
       {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF{\n  \"k\": v\n}"},
       {"{\"k\": \"quoted\"}", nullptr},
