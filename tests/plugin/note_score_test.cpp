@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 
 namespace vey::host {
 namespace {
 
 std::vector<std::uint8_t> smf(std::uint16_t division, const std::vector<std::uint8_t>& track) {
-  std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                                 static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
   const auto n = static_cast<std::uint32_t>(track.size());
-  f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                     static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+  const std::uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+                                 static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division),
+                                 'M', 'T', 'r', 'k', static_cast<std::uint8_t>(n >> 24),
+                                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                 static_cast<std::uint8_t>(n)};
+  std::vector<std::uint8_t> f;
+  f.reserve(sizeof header + track.size());
+  f.insert(f.end(), std::begin(header), std::end(header));
   f.insert(f.end(), track.begin(), track.end());
   return f;
 }
