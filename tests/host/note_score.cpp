@@ -211,7 +211,9 @@ std::vector<std::uint8_t> encodeWav(const std::vector<float>& left, const std::v
     for (int i = 0; i < n; ++i)
       out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
-  const auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  const auto tag = [&out](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+  };
   tag("RIFF");
   put(36 + dataBytes, 4);
   tag("WAVE");
