@@ -216,6 +216,9 @@ void readTransport(Engine& engine, const ProcessContext* context) {
 inline void gatherRecords(ProcessorCore& core, ProcessData& data) {
   core.events.clear();
   std::int32_t arrival = 0;
+  // Past the reserved room a block's further records are dropped: growing the list here would
+  // allocate on the audio thread.
+  const auto full = [&core] { return core.events.size() >= core.events.capacity(); };
   if (IParameterChanges* changes = data.inputParameterChanges) {
     for (int32 i = 0; i < changes->getParameterCount(); ++i) {
       IParamValueQueue* queue = changes->getParameterData(i);
@@ -226,6 +229,8 @@ inline void gatherRecords(ProcessorCore& core, ProcessData& data) {
       for (int32 j = 0; j < points; ++j) {
         int32 offset = 0;
         ParamValue value = 0;
+        if (full())
+          break;
         if (queue->getPoint(j, offset, value) == kResultOk)
           core.events.push_back(BlockEvent{offset, kParameterPoint, id, value, Event{}, arrival++});
       }
@@ -235,6 +240,8 @@ inline void gatherRecords(ProcessorCore& core, ProcessData& data) {
     const int32 count = list->getEventCount();
     for (int32 i = 0; i < count; ++i) {
       Event e{};
+      if (full())
+        break;
       if (list->getEvent(i, e) == kResultOk)
         core.events.push_back(BlockEvent{e.sampleOffset, kEventRecord, 0, 0.0, e, arrival++});
     }

@@ -403,5 +403,23 @@ TEST_F(BlockTest, HostileBlocksStayInBoundsAndAllocateNothing) {
   EXPECT_EQ(engine.calls("noteOn").size() + engine.calls("noteOff").size(), 10000u);
 }
 
+TEST_F(BlockTest, RecordsBeyondTheReservedRoomAreDroppedNotAllocated) {
+  host::EventList many(kBlockEventReserve + 4000);
+  for (std::size_t i = 0; i < kBlockEventReserve + 4000; ++i)
+    many.addNoteOn(static_cast<int32>(i % 128), static_cast<int16>(i % 128), 0.5f);
+  pd.prepare(128);
+  pd.data.inputEvents = &many;
+  engine.log.clear();
+  engine.log.reserve(3 * kBlockEventReserve);
+  std::size_t allocations = 0;
+  {
+    test::AllocationCounter counter;
+    run();
+    allocations = counter.count();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(engine.calls("noteOn").size(), kBlockEventReserve);
+}
+
 }  // namespace
 }  // namespace vey
