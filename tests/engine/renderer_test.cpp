@@ -9,12 +9,14 @@
 #include <random>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/param_table.h"
 #include "engine/tables/wave_tables.h"
 #include "engine/value_tables.h"
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
+#include "tests/engine/reference_voice.h"
 #include "tests/support/alloc_counter.h"
 
 using namespace vey::tv;
@@ -120,18 +122,10 @@ void referenceRender(Voice& v, float* left, float* right, int frames, std::uint6
     const double out = y * g * (ampGain * 0.2 * std::pow(10.0, dB / 20.0)) * lfoAmp;
     left[i] += float(out * std::min(1.0, 1.0 - v.pan));
     right[i] += float(out * std::min(1.0, 1.0 + v.pan));
-    if (v.ampEnv.state != S::Idle) {
-      v.tail = false;
-    } else if ((pos + 1) >= blockLength || (pos + 1) % 256 == 0) {
-      v.tail = false;
-      return;
-    } else {
-      v.tail = true;
-    }
+    if (!test::referenceKeepsSounding(v, pos, blockLength)) return;
   }
 }
 
-bool sounding(const Voice& v) { return v.ampEnv.state != S::Idle || v.tail; }
 
 // A run of host blocks split into renderer calls of varying size, with LFO values per absolute frame.
 struct Scenario {
@@ -177,7 +171,7 @@ std::unique_ptr<Voice> play(const Scenario& run, Render render, std::vector<floa
         v->release();
         released = true;
       }
-      if (sounding(*v)) {
+      if (isActive(*v)) {
         LfoBuffers lfo{run.lfoOn[0] ? &lfoValues[0][abs] : nullptr, run.lfoOn[1] ? &lfoValues[1][abs] : nullptr};
         LfoPitchSteps steps{nullptr, nullptr};
         for (int j = 0; j < 2; ++j) {
@@ -371,7 +365,7 @@ TEST(VoiceRenderer, StaticVariantsMatchTheSlowFrameBitForBit) {
     double peak = 0;
     for (float x : l1) peak = std::max(peak, double(std::fabs(x)));
     EXPECT_GT(peak, 1e-3) << "run " << n << " made sound";
-    EXPECT_FALSE(sounding(*fast)) << "run " << n << " ended";
+    EXPECT_FALSE(isActive(*fast)) << "run " << n << " ended";
   }
 }
 
@@ -387,10 +381,10 @@ TEST(VoiceRenderer, VoiceEndsOnTheHostBlockGrid) {
     std::uint64_t pos = 300;
     int calls = 0;
     const double startPhase = v->osc1Phase;
-    while (sounding(*v) && calls < 100) {
+    while (isActive(*v) && calls < 100) {
       renderVoice(*v, l.data(), r.data(), 64, pos, c.blockLength, p.data(), 0.0, {nullptr, nullptr},
                   {nullptr, nullptr}, {64.0, 0.0}, 1.0);
-      if (sounding(*v)) {
+      if (isActive(*v)) {
         EXPECT_TRUE(v->tail);
       }
       pos += 64;
@@ -469,7 +463,7 @@ TEST(VoiceRenderer, EveryVariantStaysFiniteAndBounded) {
       double peak = 0;
       int frames = 0;
       bool released = false;
-      for (std::uint64_t pos = 0; frames < int(rate) * 3 && sounding(*v); pos = (pos + 64) % 4096, frames += 64) {
+      for (std::uint64_t pos = 0; frames < int(rate) * 3 && isActive(*v); pos = (pos + 64) % 4096, frames += 64) {
         if (frames >= int(rate) && !released) {
           v->release();
           released = true;
@@ -483,7 +477,7 @@ TEST(VoiceRenderer, EveryVariantStaysFiniteAndBounded) {
       ASSERT_TRUE(std::isfinite(peak)) << "trial " << trial;
       ASSERT_LT(peak, 10.0) << "trial " << trial << " variant "
                             << voiceRendererIndex(p.data(), 64, buffers, pitch);
-      EXPECT_FALSE(sounding(*v)) << "trial " << trial << " released voice ends";
+      EXPECT_FALSE(isActive(*v)) << "trial " << trial << " released voice ends";
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/param_table.h"
 #include "engine/tables/wave_tables.h"
 #include "engine/value_tables.h"
@@ -16,6 +17,7 @@
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
+#include "tests/engine/reference_voice.h"
 
 namespace vey::tv {
 namespace {
@@ -234,18 +236,10 @@ void referenceRender(Voice& v, float* left, float* right, int frames, std::uint6
     const double out = y * g * 0.2;
     left[i] += float(out);
     right[i] += float(out);
-    if (v.ampEnv.state != EnvelopeState::Idle) {
-      v.tail = false;
-    } else if ((pos + 1) >= blockLength || (pos + 1) % 256 == 0) {
-      v.tail = false;
-      return;
-    } else {
-      v.tail = true;
-    }
+    if (!test::referenceKeepsSounding(v, pos, blockLength)) return;
   }
 }
 
-bool sounding(const Voice& v) { return v.ampEnv.state != EnvelopeState::Idle || v.tail; }
 
 // Host blocks of 1000 frames cut into calls of varying size; the note is released at frame 2500.
 template <class Render>
@@ -274,7 +268,7 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
       const LfoBuffers lfo{p[param::kLfo1On] ? &lfoValues[abs] : nullptr, nullptr};
       const int dest = p[param::kLfo1Dest];
       const LfoPitchSteps steps{p[param::kLfo1On] && (dest == 1 || dest == 2) ? &pitchSteps[abs] : nullptr, nullptr};
-      if (sounding(*v)) render(*v, &out[abs], &right[abs], n, pos, 1000, p, CutoffRamp{60.0 + abs * 0.001, 0.001}, lfo, steps);
+      if (isActive(*v)) render(*v, &out[abs], &right[abs], n, pos, 1000, p, CutoffRamp{60.0 + abs * 0.001, 0.001}, lfo, steps);
       pos += std::uint64_t(n);
       abs += n;
     }
@@ -361,7 +355,7 @@ TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
       EXPECT_EQ(a->filter.diode.states, b->filter.diode.states);
       EXPECT_EQ(a->modEnv.level, b->modEnv.level);
       EXPECT_EQ(a->modEnv.state, b->modEnv.state);
-      EXPECT_FALSE(sounding(*a));  // the release ended inside a call
+      EXPECT_FALSE(isActive(*a));  // the release ended inside a call
       double peak = 0;
       for (float x : fast) peak = std::max(peak, double(std::fabs(x)));
       EXPECT_GT(peak, c.note > 100 ? -1.0 : 1e-3) << "the variant sounds";
