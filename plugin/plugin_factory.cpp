@@ -2,6 +2,7 @@
 // controller. GetPluginFactory is the one export a host looks up.
 #include "plugin/plugin_factory.h"
 
+#include "plugin/controller.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/processor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -21,8 +22,7 @@ CPluginFactory* makeFactory() {
   static const PFactoryInfo info(kVendor, kVendorUrl, kVendorEmail, PFactoryInfo::kUnicode);
   auto* factory = new CPluginFactory(info);
   factory->registerClass(processorClassInfo(), &VeyTaveloProcessor::createInstance);
-  if (ControllerCreateFunction create = controllerCreateFunction())
-    factory->registerClass(controllerClassInfo(), create);
+  factory->registerClass(controllerClassInfo(), &VeyTaveloController::createInstance);
   return factory;
 }
 

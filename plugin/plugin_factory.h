@@ -1,4 +1,4 @@
-// The module factory's class records, and the hook through which the edit controller joins it.
+// The module factory's class records: the audio processor and its edit controller.
 #pragma once
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -7,11 +7,6 @@ namespace vey {
 
 const Steinberg::PClassInfo2& processorClassInfo();
 const Steinberg::PClassInfo2& controllerClassInfo();
-
-// The controller's create function, or null while the module has none; the factory registers
-// the controller class only when there is one.
-using ControllerCreateFunction = Steinberg::FUnknown* (*)(void* context);
-ControllerCreateFunction controllerCreateFunction();
 
 }  // namespace vey
 

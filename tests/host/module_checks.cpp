@@ -136,8 +136,7 @@ void checkRecords(Checker& c, IPluginFactory* factory) {
   } expected[] = {{VeyTaveloProcessorUID, "Audio Module Class", "Vey Tavelo", 1, "Instrument|Synth"},
                   {VeyTaveloControllerUID, "Component Controller Class", "Vey TaveloController", 0, ""}};
   const int32 count = factory->countClasses();
-  c.check(count == 2 || count == 1, "factory lists " + std::to_string(count) + " classes" +
-                                        (count == 1 ? " (the processor; this module has no controller)" : ""));
+  c.check(count == 2, "factory lists " + std::to_string(count) + " classes, processor and controller");
   for (int32 i = 0; i < std::min<int32>(count, 2); ++i) {
     const auto& e = expected[i];
     PClassInfo2 r;

@@ -154,7 +154,7 @@ bool renderScore(PluginSession& session, const Score& score, double sampleRate, 
 }
 
 IMessage* makeMessage(const char* id) {
-  auto* message = new HostMessage;
+  auto* message = new Message;
   message->setMessageID(id);
   return message;
 }

@@ -14,7 +14,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
-#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "tests/host/host_message.h"
 #include "tests/host/note_score.h"
 
 namespace vey::host {
@@ -42,7 +42,7 @@ struct PluginSession {
   bool saveState(std::vector<std::uint8_t>& bytes);
   tresult loadState(const std::vector<std::uint8_t>& bytes);
 
-  HostApplication hostContext;
+  HostContext hostContext;
   IComponent* component = nullptr;
   IAudioProcessor* processor = nullptr;
   IConnectionPoint* connection = nullptr;

@@ -30,7 +30,7 @@ TEST(Factory, OneSharedFactoryWhileReferencedAndAFreshOneAfterTheLastRelease) {
   // Under ASan this would be a use after free if the pointer were kept.
   IPluginFactory* again = GetPluginFactory();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->countClasses(), ControllerCreateFunction{controllerCreateFunction()} ? 2 : 1);
+  EXPECT_EQ(again->countClasses(), 2);
   again->release();
 }
 

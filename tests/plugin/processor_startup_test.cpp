@@ -9,41 +9,15 @@
 
 #include "plugin/processor.h"
 #include "storage/patch_text.h"
+#include "tests/plugin/fake_home.h"
 #include "tests/storage/temp_folder.h"
 
 namespace fs = std::filesystem;
 using vey::ProcessorStartupRecord;
+using vey::test::FakeHome;
 using vey::test::TempFolder;
 
 namespace {
-
-// Points the per-user folders at a temporary home for the life of the object.
-class FakeHome {
-public:
-  FakeHome() {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("HOME", tmp_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (tmp_.path() / "config").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (tmp_.path() / "docs").c_str(), 1);
-  }
-  ~FakeHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
-    }
-  }
-  void write(const std::string& relative, std::string_view bytes) const { tmp_.write(relative, bytes); }
-  static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
-
-private:
-  TempFolder tmp_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 ProcessorStartupRecord prepared() {
   ProcessorStartupRecord record;
