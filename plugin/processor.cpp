@@ -284,9 +284,10 @@ tresult PLUGIN_API VeyTaveloProcessor::setState(IBStream* stream) {
     const StateBlobStatus status = readStateBlobFrom(
         [stream](std::uint8_t* buffer, std::size_t capacity) {
           const auto chunk = static_cast<int32>(std::min<std::size_t>(capacity, 1u << 30));
+          // Streams may answer their last, short read with kResultFalse and still count the bytes
+          // they gave: those bytes are taken, and the first read that gives none ends the blob.
           int32 got = 0;
-          if (stream->read(buffer, chunk, &got) != kResultOk)
-            return std::int64_t{0};
+          stream->read(buffer, chunk, &got);
           return static_cast<std::int64_t>(std::clamp(got, 0, chunk));
         },
         state);

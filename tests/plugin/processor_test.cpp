@@ -262,6 +262,15 @@ TEST_F(ProcessorTest, StateStreamsThatFailOrTrickle) {
   EXPECT_EQ(session->component->setState(&oneByte), kResultOk);
   EXPECT_EQ(processor->patchNameText(), "Init");
 
+  // Hosts whose streams answer the last, short read with kResultFalse and a correct count.
+  sendBinary("VeyPatchName", "name", "Kept", 4);
+  for (const int32 chunk : {1 << 30, 4096, 100}) {
+    host::ChunkStream shortFalse(blob, chunk);
+    shortFalse.falseOnShortRead = true;
+    EXPECT_EQ(session->component->setState(&shortFalse), kResultOk) << chunk;
+  }
+  EXPECT_EQ(processor->patchNameText(), "Init");
+
   sendBinary("VeyPatchName", "name", "Kept", 4);
   const std::vector<std::vector<std::uint8_t>> refused = {
       {}, {'V', 'Y', 'T'}, {'V', 'Y', 'T', '8', 1, 0, 0, 0}, std::vector<std::uint8_t>(blob.begin(), blob.begin() + 22)};
