@@ -8,6 +8,7 @@
 #include "engine/value_tables.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/processor_state.h"
+#include "storage/text_encoding.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "vst/string_convert.h"
@@ -149,7 +150,8 @@ tresult PLUGIN_API VeyTaveloProcessor::notify(IMessage* message) {
       const void* data = nullptr;
       uint32 size = 0;
       if (readBinary(message->getAttributes(), "name", data, size)) {
-        std::string name(static_cast<const char*>(data), size);
+        // Normalised as a loaded blob's name is, so a save gives the same bytes before and after a reload.
+        std::string name = normalizeToUtf8(std::string_view(static_cast<const char*>(data), size));
         // A line break would split the name into extra lines of the saved patch text.
         if (name.find_first_of("\r\n") == std::string::npos) {
           std::lock_guard<std::mutex> lock(stateMutex);

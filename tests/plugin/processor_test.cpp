@@ -118,6 +118,14 @@ TEST_F(ProcessorTest, MessagesChangeOnlyWhatTheyCarryWhenValid) {
   sendBinary("VeyPatchName", "name", "a\n5,127", 7);  // would add lines to the saved patch
   sendBinary("VeyPatchName", "name", "b\r", 2);
   EXPECT_EQ(processor->patchNameText(), "Warm Pad");
+  // A Windows-1252 name is kept as the UTF-8 a reload of the saved blob gives, so saves agree.
+  sendBinary("VeyPatchName", "name", "Caf\xE9", 4);
+  EXPECT_EQ(processor->patchNameText(), "Caf\xC3\xA9");
+  std::vector<std::uint8_t> saved, reloaded;
+  ASSERT_TRUE(session->saveState(saved));
+  ASSERT_EQ(session->loadState(saved), kResultOk);
+  ASSERT_TRUE(session->saveState(reloaded));
+  EXPECT_EQ(reloaded, saved);
 
   EXPECT_EQ(send(host::makeMessage("VeyProgram")), kResultOk);
   EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", -1}));
