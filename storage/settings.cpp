@@ -109,6 +109,11 @@ std::optional<std::string> applySettingValue(std::string text, std::string_view 
     text.insert(prev + 1, "\n" + member);
   else
     text.insert(prev + 1, ",\n" + member);
+  // A file damaged by hand (brackets left open, a brace inside a comment) can put the new member where
+  // the reader never looks: such a write would report success and change nothing that is read.
+  const SettingMatch added = findSettingValue(text, key);
+  if (!added.found || !added.valid || std::string_view(text).substr(added.begin, added.end - added.begin) != value)
+    return std::nullopt;
   return text;
 }
 

@@ -68,6 +68,10 @@ TEST(Settings, InsertsIntoFilesWrittenByHand) {
       {"[1]", nullptr},
       {"{\"a\":1", nullptr},
       {"x{}", nullptr},
+      // Damaged by hand: the new member would land where the reader never finds it.
+      {"{\"x\": [[[\n}", nullptr},
+      {"{\"x\": 1} // }", nullptr},
+      {"{\"x\": {\n}", nullptr},
   };
   for (const Case& c : cases) {
     TempFolder tmp;
