@@ -29,9 +29,11 @@ std::string token(std::string_view text, std::string_view key) {
 
 // No temporary file may stay beside the settings (the writers' lock file stays, empty).
 void expectOnlySettingsFile(const fs::path& root) {
-  for (const auto& entry : fs::directory_iterator(root))
-    if (entry.path().filename() != "settings.json.lock")
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (entry.path().filename() != "settings.json.lock") {
       EXPECT_EQ(entry.path().filename(), "settings.json") << entry.path();
+    }
+  }
 }
 
 }  // namespace
