@@ -419,6 +419,40 @@ TEST_F(BlockTest, RecordsBeyondTheReservedRoomAreDroppedNotAllocated) {
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(engine.calls("noteOn").size(), kBlockEventReserve);
+  EXPECT_EQ(core->droppedRecords, 4000u);
+}
+
+TEST_F(BlockTest, AFullBlockKeepsNoteOffsFirstThenNotesThenParameterPoints) {
+  // 100 000 events: every note-off arrives, those without room at the end of the block.
+  host::EventList many(100000);
+  for (int i = 0; i < 50000; ++i) {
+    many.addNoteOn(i % 128, static_cast<int16>(i % 128), 0.5f);
+    many.addNoteOff(i % 128, static_cast<int16>(i % 128));
+  }
+  pd.prepare(128);
+  pd.data.inputEvents = &many;
+  engine.log.reserve(120000);
+  run();
+  EXPECT_EQ(engine.calls("noteOff").size(), 50000u);
+  EXPECT_EQ(engine.calls("noteOn").size(), 0u);
+  EXPECT_EQ(engine.log.back().what, "noteOff");
+  EXPECT_EQ(core->droppedRecords, 50000u);
+
+  // Two long automation queues cannot push out a note.
+  host::ParameterChanges automation(4, 8192);
+  for (std::uint32_t id : {3u, 4u})
+    for (int j = 0; j < 8192; ++j) automation.add(id, j / 64, 0.5);
+  pd.prepare(128);
+  pd.data.inputParameterChanges = &automation;
+  pd.data.inputEvents = &pd.events;
+  pd.events.addNoteOn(64, 60, 1.0f);
+  engine.log.clear();
+  core->droppedRecords = 0;
+  run();
+  ASSERT_EQ(engine.calls("noteOn").size(), 1u);
+  EXPECT_EQ(engine.calls("noteOn")[0].at, 64u);
+  EXPECT_EQ(engine.calls("setParameter").size(), 2u * 8192 - 1);
+  EXPECT_EQ(core->droppedRecords, 1u);
 }
 
 }  // namespace
