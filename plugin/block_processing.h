@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/param_table.h"
+#include "engine/value_tables.h"
 #include "plugin/param_ids.h"
 #include "plugin/program_bank_exchange.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -51,6 +52,9 @@ struct ProcessorCore {
   std::atomic<bool> programChangeOn{false};
   std::uint64_t lastVoiceBits = 0;                         // audio thread
   std::uint64_t droppedRecords = 0;                        // audio thread: records no block had room for
+  // Whether anything has sounded since the engine was last reset (a note played, a voice ran or a
+  // block came out other than silent). Cleared by deactivation, set by the audio thread.
+  std::atomic<bool> soundedSinceReset{false};
   std::array<std::atomic<std::int32_t>, tv::kParamCount> paramValues{};
   std::atomic<std::int32_t> volume{kVolumeDefault};
   std::atomic<bool> pendingValues{false};
@@ -177,6 +181,26 @@ void applyParameterChange(ProcessorCore& core, Engine& engine, std::uint32_t id,
   }
 }
 
+// Nothing has sounded since the reset, no voice runs and no patch fade is under way.
+template <class Engine>
+bool isQuiet(const ProcessorCore& core, const Engine& engine) {
+  if (core.soundedSinceReset.load(std::memory_order_relaxed) || engine.voiceActivityBits() != 0)
+    return false;
+  if constexpr (requires { engine.transitionState; })
+    return engine.transitionState == 0;
+  return true;
+}
+
+// What the fade's silent point does: the cutoff and amp-gain smoothers stand at the new values, so
+// the first note does not glide from the old patch's.
+template <class Engine>
+void settleSmoothers(Engine& engine) {
+  if constexpr (requires { engine.cutoffSmoother; engine.ampGainSmoother; engine.params; }) {
+    engine.cutoffSmoother.current = engine.cutoffSmoother.target = engine.params[tv::param::kFilterFreq];
+    engine.ampGainSmoother.current = engine.ampGainSmoother.target = tv::AmpGainTable[engine.params[tv::param::kAmpGain]];
+  }
+}
+
 // Takes over what the user-interface thread asked for since the last block.
 template <class Engine>
 void takeRequests(ProcessorCore& core, Engine& engine) {
@@ -185,12 +209,21 @@ void takeRequests(ProcessorCore& core, Engine& engine) {
     engine.sustainPedal = 0;
     std::fill(std::begin(engine.keyHeld), std::end(engine.keyHeld), 0);
   }
-  if (core.pendingPatchLoad.exchange(false))
-    engine.beginPatchTransition();
+  // The patch fade keeps a change from clicking while sound plays. With nothing sounded since the
+  // reset (a project just opened, an export about to start) there is nothing to fade, and fading
+  // would cut and fade in the first note: the values then apply at once.
+  bool direct = false;
+  if (core.pendingPatchLoad.exchange(false)) {
+    direct = isQuiet(core, engine);
+    if (!direct)
+      engine.beginPatchTransition();
+  }
   if (core.pendingValues.exchange(false)) {
     for (int i = 0; i < tv::kParamCount; ++i)
       engine.setParameter(i, core.paramValues[static_cast<std::size_t>(i)].load());
     engine.masterGainTarget = volumeGain(core, core.volume.load());
+    if (direct)
+      settleSmoothers(engine);
   }
 }
 
@@ -286,6 +319,14 @@ void applyOverflowNoteOffs(Engine& engine, ProcessData& data, std::int32_t from)
   }
 }
 
+// Whether every sample is exactly zero.
+inline bool isSilent(const float* samples, std::int32_t frames) {
+  for (std::int32_t i = 0; i < frames; ++i)
+    if (samples[i] != 0.0f)
+      return false;
+  return true;
+}
+
 // Stereo 32-bit output buffers the block can render into, or false.
 inline bool outputBuffers(const ProcessData& data, float*& left, float*& right) {
   if (data.symbolicSampleSize != kSample32 || data.numOutputs < 1 || !data.outputs)
@@ -357,6 +398,7 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     } else if (r.event.type == Event::kNoteOffEvent) {
       noteOff(engine, r.event.noteOff.pitch);
     } else if (r.event.type == Event::kNoteOnEvent) {
+      core.soundedSinceReset.store(true, std::memory_order_relaxed);
       engine.noteOn(r.event.noteOn.pitch, noteVelocity(r.event.noteOn.velocity));
     }
   }
@@ -364,6 +406,8 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     engine.render(left + pos, right + pos, frames - pos);
   applyOverflowNoteOffs(engine, data, noteOffOverflow);
   reportVoiceActivity(core, engine, frames, out);
+  if (voiceActivity(engine) != 0 || !isSilent(left, frames) || !isSilent(right, frames))
+    core.soundedSinceReset.store(true, std::memory_order_relaxed);
   data.outputs[0].silenceFlags = 0;
 }
 

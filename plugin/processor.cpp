@@ -64,8 +64,10 @@ tresult PLUGIN_API VeyTaveloProcessor::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API VeyTaveloProcessor::setActive(TBool state) {
-  if (!state)
+  if (!state) {
     engine.reset();
+    core.soundedSinceReset.store(false);
+  }
   return AudioEffect::setActive(state);
 }
 

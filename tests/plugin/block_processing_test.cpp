@@ -288,6 +288,7 @@ TEST_F(BlockTest, RequestsAreTakenInOrderOnce) {
   core->pendingValues.store(true);
   core->pendingPatchLoad.store(true);
   core->pendingAllNotesOff.store(true);
+  core->soundedSinceReset.store(true);  // sound has played since the reset: the load fades
   run();
   const auto calls = mainCalls();
   ASSERT_EQ(calls.size(), 1u + 1u + 99u + 1u);
@@ -304,6 +305,31 @@ TEST_F(BlockTest, RequestsAreTakenInOrderOnce) {
   pd.prepare(128);
   run();
   EXPECT_EQ(mainCalls(), (std::vector<Call>{{"render", 0, 128, 0}}));
+}
+
+TEST_F(BlockTest, APatchLoadFadesOnlyOnceSomethingHasSounded) {
+  const auto loadFades = [this] {
+    engine.log.clear();
+    core->pendingPatchLoad.store(true);
+    core->pendingValues.store(true);
+    pd.prepare(128);
+    run();
+    return !engine.calls("beginPatchTransition").empty();
+  };
+  EXPECT_FALSE(loadFades());  // nothing played since the reset: applied at once
+  EXPECT_EQ(engine.calls("setParameter").size(), 99u);
+  core->soundedSinceReset.store(false);
+  engine.voiceBits = 1;  // a voice still runs
+  EXPECT_TRUE(loadFades());
+  engine.voiceBits = 0;
+  EXPECT_TRUE(loadFades());  // it has sounded (the recording engine renders non-zero samples)
+
+  core->soundedSinceReset.store(false);
+  engine.log.clear();
+  pd.prepare(128);
+  pd.events.addNoteOn(0, 60, 1.0f);
+  run();
+  EXPECT_TRUE(loadFades());
 }
 
 TEST_F(BlockTest, TransportFromTheProcessContext) {
