@@ -57,6 +57,22 @@ struct FileStat {
 };
 std::optional<FileStat> fileStat(const std::filesystem::path& path);
 
+// An exclusive lock on a lock file (created when missing, never removed), held until destruction. It
+// serialises writers in different processes and on different threads: each lock opens the file on its
+// own. The wait for another holder is bounded; locked() is false when it ran out or the file could
+// not be opened.
+class ExclusiveFileLock {
+public:
+  ExclusiveFileLock(const std::filesystem::path& path, std::uint32_t waitMilliseconds);
+  ~ExclusiveFileLock();
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+  bool locked() const { return handle_ != 0; }
+
+private:
+  std::intptr_t handle_ = 0;  // the open, locked file; 0 when not locked
+};
+
 std::uint64_t processId();
 std::uint64_t threadId();
 

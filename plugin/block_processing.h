@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/param_table.h"
+#include "engine/value_tables.h"
 #include "plugin/param_ids.h"
 #include "plugin/program_bank_exchange.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -30,7 +31,7 @@ struct BlockEvent {
   std::uint32_t paramId;
   double value;
   Steinberg::Vst::Event event;
-  std::int32_t arrival;  // position in the host's order; ties on the offset keep it
+  std::int32_t arrival;  // position in the host's order within its kind; ties on the offset keep it
 };
 
 inline constexpr std::int32_t kParameterPoint = 0;
@@ -50,6 +51,10 @@ struct ProcessorCore {
   std::int32_t programChangeSeq = 0;                       // audio thread
   std::atomic<bool> programChangeOn{false};
   std::uint64_t lastVoiceBits = 0;                         // audio thread
+  std::uint64_t droppedRecords = 0;                        // audio thread: records no block had room for
+  // Whether anything has sounded since the engine was last reset (a note played, a voice ran or a
+  // block came out other than silent). Cleared by deactivation, set by the audio thread.
+  std::atomic<bool> soundedSinceReset{false};
   std::array<std::atomic<std::int32_t>, tv::kParamCount> paramValues{};
   std::atomic<std::int32_t> volume{kVolumeDefault};
   std::atomic<bool> pendingValues{false};
@@ -176,6 +181,26 @@ void applyParameterChange(ProcessorCore& core, Engine& engine, std::uint32_t id,
   }
 }
 
+// Nothing has sounded since the reset, no voice runs and no patch fade is under way.
+template <class Engine>
+bool isQuiet(const ProcessorCore& core, const Engine& engine) {
+  if (core.soundedSinceReset.load(std::memory_order_relaxed) || engine.voiceActivityBits() != 0)
+    return false;
+  if constexpr (requires { engine.transitionState; })
+    return engine.transitionState == 0;
+  return true;
+}
+
+// What the fade's silent point does: the cutoff and amp-gain smoothers stand at the new values, so
+// the first note does not glide from the old patch's.
+template <class Engine>
+void settleSmoothers(Engine& engine) {
+  if constexpr (requires { engine.cutoffSmoother; engine.ampGainSmoother; engine.params; }) {
+    engine.cutoffSmoother.current = engine.cutoffSmoother.target = engine.params[tv::param::kFilterFreq];
+    engine.ampGainSmoother.current = engine.ampGainSmoother.target = tv::AmpGainTable[engine.params[tv::param::kAmpGain]];
+  }
+}
+
 // Takes over what the user-interface thread asked for since the last block.
 template <class Engine>
 void takeRequests(ProcessorCore& core, Engine& engine) {
@@ -184,12 +209,21 @@ void takeRequests(ProcessorCore& core, Engine& engine) {
     engine.sustainPedal = 0;
     std::fill(std::begin(engine.keyHeld), std::end(engine.keyHeld), 0);
   }
-  if (core.pendingPatchLoad.exchange(false))
-    engine.beginPatchTransition();
+  // The patch fade keeps a change from clicking while sound plays. With nothing sounded since the
+  // reset (a project just opened, an export about to start) there is nothing to fade, and fading
+  // would cut and fade in the first note: the values then apply at once.
+  bool direct = false;
+  if (core.pendingPatchLoad.exchange(false)) {
+    direct = isQuiet(core, engine);
+    if (!direct)
+      engine.beginPatchTransition();
+  }
   if (core.pendingValues.exchange(false)) {
     for (int i = 0; i < tv::kParamCount; ++i)
       engine.setParameter(i, core.paramValues[static_cast<std::size_t>(i)].load());
     engine.masterGainTarget = volumeGain(core, core.volume.load());
+    if (direct)
+      settleSmoothers(engine);
   }
 }
 
@@ -213,13 +247,36 @@ void readTransport(Engine& engine, const ProcessContext* context) {
 
 // The block's parameter points and events, ordered by offset; ties keep the host's order with
 // parameter points first. std::sort works in place (std::stable_sort would allocate).
-inline void gatherRecords(ProcessorCore& core, ProcessData& data) {
+//
+// Growing the list past its reserved room would allocate on the audio thread, so a block that brings
+// more records than fit keeps what matters most: note-offs first (a lost one leaves a note hanging),
+// then the other events, then parameter points; the rest is counted in droppedRecords. Returns the
+// index of the first note-off event that found no room, or -1: those are applied after the block.
+inline std::int32_t gatherRecords(ProcessorCore& core, ProcessData& data) {
   core.events.clear();
-  std::int32_t arrival = 0;
-  // Past the reserved room a block's further records are dropped: growing the list here would
-  // allocate on the audio thread.
   const auto full = [&core] { return core.events.size() >= core.events.capacity(); };
+  std::int32_t noteOffOverflow = -1;
+  std::uint64_t dropped = 0;
+  if (IEventList* list = data.inputEvents) {
+    const int32 count = list->getEventCount();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32 i = 0; i < count; ++i) {
+        Event e{};
+        if (list->getEvent(i, e) != kResultOk || (e.type == Event::kNoteOffEvent) != (pass == 0))
+          continue;
+        if (full()) {
+          if (pass == 0 && noteOffOverflow < 0)
+            noteOffOverflow = i;
+          if (pass == 1)
+            ++dropped;
+          continue;
+        }
+        core.events.push_back(BlockEvent{e.sampleOffset, kEventRecord, 0, 0.0, e, i});
+      }
+    }
+  }
   if (IParameterChanges* changes = data.inputParameterChanges) {
+    std::int32_t arrival = 0;
     for (int32 i = 0; i < changes->getParameterCount(); ++i) {
       IParamValueQueue* queue = changes->getParameterData(i);
       if (!queue)
@@ -227,28 +284,47 @@ inline void gatherRecords(ProcessorCore& core, ProcessData& data) {
       const std::uint32_t id = queue->getParameterId();
       const int32 points = queue->getPointCount();
       for (int32 j = 0; j < points; ++j) {
+        if (full()) {
+          dropped += static_cast<std::uint64_t>(points - j);
+          break;
+        }
         int32 offset = 0;
         ParamValue value = 0;
-        if (full())
-          break;
         if (queue->getPoint(j, offset, value) == kResultOk)
           core.events.push_back(BlockEvent{offset, kParameterPoint, id, value, Event{}, arrival++});
       }
     }
   }
-  if (IEventList* list = data.inputEvents) {
-    const int32 count = list->getEventCount();
-    for (int32 i = 0; i < count; ++i) {
-      Event e{};
-      if (full())
-        break;
-      if (list->getEvent(i, e) == kResultOk)
-        core.events.push_back(BlockEvent{e.sampleOffset, kEventRecord, 0, 0.0, e, arrival++});
-    }
-  }
+  core.droppedRecords += dropped;
   std::sort(core.events.begin(), core.events.end(), [](const BlockEvent& a, const BlockEvent& b) {
-    return a.sampleOffset != b.sampleOffset ? a.sampleOffset < b.sampleOffset : a.arrival < b.arrival;
+    if (a.sampleOffset != b.sampleOffset)
+      return a.sampleOffset < b.sampleOffset;
+    return a.kind != b.kind ? a.kind == kParameterPoint : a.arrival < b.arrival;
   });
+  return noteOffOverflow;
+}
+
+// The note-offs that found no room in the record list, from event index `from` on, at the end of
+// the block: late, but no note is left hanging.
+template <class Engine>
+void applyOverflowNoteOffs(Engine& engine, ProcessData& data, std::int32_t from) {
+  IEventList* list = data.inputEvents;
+  if (from < 0 || !list)
+    return;
+  const int32 count = list->getEventCount();
+  for (int32 i = from; i < count; ++i) {
+    Event e{};
+    if (list->getEvent(i, e) == kResultOk && e.type == Event::kNoteOffEvent)
+      noteOff(engine, e.noteOff.pitch);
+  }
+}
+
+// Whether every sample is exactly zero.
+inline bool isSilent(const float* samples, std::int32_t frames) {
+  for (std::int32_t i = 0; i < frames; ++i)
+    if (samples[i] != 0.0f)
+      return false;
+  return true;
 }
 
 // Stereo 32-bit output buffers the block can render into, or false.
@@ -287,7 +363,7 @@ template <class Engine>
 void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
   takeRequests(core, engine);
   readTransport(engine, data.processContext);
-  gatherRecords(core, data);
+  const std::int32_t noteOffOverflow = gatherRecords(core, data);
 
   const std::int32_t frames = std::max<std::int32_t>(data.numSamples, 0);
   IParameterChanges* out = data.outputParameterChanges;
@@ -301,6 +377,7 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
       else if (r.event.type == Event::kNoteOffEvent)
         noteOff(engine, r.event.noteOff.pitch);
     }
+    applyOverflowNoteOffs(engine, data, noteOffOverflow);
     return;
   }
 
@@ -321,12 +398,16 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     } else if (r.event.type == Event::kNoteOffEvent) {
       noteOff(engine, r.event.noteOff.pitch);
     } else if (r.event.type == Event::kNoteOnEvent) {
+      core.soundedSinceReset.store(true, std::memory_order_relaxed);
       engine.noteOn(r.event.noteOn.pitch, noteVelocity(r.event.noteOn.velocity));
     }
   }
   if (pos < frames)
     engine.render(left + pos, right + pos, frames - pos);
+  applyOverflowNoteOffs(engine, data, noteOffOverflow);
   reportVoiceActivity(core, engine, frames, out);
+  if (voiceActivity(engine) != 0 || !isSilent(left, frames) || !isSilent(right, frames))
+    core.soundedSinceReset.store(true, std::memory_order_relaxed);
   data.outputs[0].silenceFlags = 0;
 }
 

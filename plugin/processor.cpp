@@ -8,6 +8,7 @@
 #include "engine/value_tables.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/processor_state.h"
+#include "storage/text_encoding.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "vst/string_convert.h"
@@ -63,8 +64,10 @@ tresult PLUGIN_API VeyTaveloProcessor::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API VeyTaveloProcessor::setActive(TBool state) {
-  if (!state)
+  if (!state) {
     engine.reset();
+    core.soundedSinceReset.store(false);
+  }
   return AudioEffect::setActive(state);
 }
 
@@ -149,7 +152,8 @@ tresult PLUGIN_API VeyTaveloProcessor::notify(IMessage* message) {
       const void* data = nullptr;
       uint32 size = 0;
       if (readBinary(message->getAttributes(), "name", data, size)) {
-        std::string name(static_cast<const char*>(data), size);
+        // Normalised as a loaded blob's name is, so a save gives the same bytes before and after a reload.
+        std::string name = normalizeToUtf8(std::string_view(static_cast<const char*>(data), size));
         // A line break would split the name into extra lines of the saved patch text.
         if (name.find_first_of("\r\n") == std::string::npos) {
           std::lock_guard<std::mutex> lock(stateMutex);
@@ -284,9 +288,10 @@ tresult PLUGIN_API VeyTaveloProcessor::setState(IBStream* stream) {
     const StateBlobStatus status = readStateBlobFrom(
         [stream](std::uint8_t* buffer, std::size_t capacity) {
           const auto chunk = static_cast<int32>(std::min<std::size_t>(capacity, 1u << 30));
+          // Streams may answer their last, short read with kResultFalse and still count the bytes
+          // they gave: those bytes are taken, and the first read that gives none ends the blob.
           int32 got = 0;
-          if (stream->read(buffer, chunk, &got) != kResultOk)
-            return std::int64_t{0};
+          stream->read(buffer, chunk, &got);
           return static_cast<std::int64_t>(std::clamp(got, 0, chunk));
         },
         state);

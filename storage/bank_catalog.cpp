@@ -57,8 +57,13 @@ void scanTree(BankCatalog& catalog, const fs::path& folder, const DirectoryListi
 }  // namespace
 
 DirectoryListing listDirectory(const fs::path& folder) {
-  DirectoryListing listing;
   std::error_code ec;
+  return listDirectory(folder, ec);
+}
+
+DirectoryListing listDirectory(const fs::path& folder, std::error_code& ec) {
+  DirectoryListing listing;
+  ec.clear();
   fs::directory_iterator it(folder, ec);
   if (ec) return listing;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {

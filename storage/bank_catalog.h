@@ -44,6 +44,8 @@ using DirectoryListing = std::vector<DirectoryEntry>;
 // Entries sorted by ASCII-lower-cased name (ties by the bytes themselves, so the order never varies);
 // names beginning with '.', "__MACOSX" and names without path text are left out. Empty when unreadable.
 DirectoryListing listDirectory(const std::filesystem::path& folder);
+// The same, saying why a folder could not be listed (missing, no access, an error part-way).
+DirectoryListing listDirectory(const std::filesystem::path& folder, std::error_code& error);
 bool isPatchFileName(std::string_view name);
 bool isPatchFileEntry(const DirectoryEntry& entry);
 // Whether an entry is a folder, following links and junctions.

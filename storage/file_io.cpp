@@ -61,4 +61,15 @@ bool replaceFileAtomically(const fs::path& target, std::string_view bytes) {
   return true;
 }
 
+fs::path lockFileFor(const fs::path& target) {
+  fs::path lock = target;
+  lock += ".lock";
+  return lock;
+}
+
+bool withFileLock(const fs::path& target, const std::function<bool()>& work) {
+  const platform::ExclusiveFileLock lock(lockFileFor(target), kFileLockWaitMs);
+  return lock.locked() && work();
+}
+
 }  // namespace vey

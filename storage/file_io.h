@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,13 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target);
 // Writes the bytes to the temporary name, puts them on the disk and renames them over the target. On
 // failure the target is untouched and no temporary file is left behind.
 bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// How long a writer waits for another process's read-modify-replace of the same file.
+inline constexpr std::uint32_t kFileLockWaitMs = 2000;
+// The lock file beside a target that writers in every process take before they read and replace it.
+std::filesystem::path lockFileFor(const std::filesystem::path& target);
+// Runs `work` while holding the target's lock; false, without running it, when the lock is not had
+// within kFileLockWaitMs.
+bool withFileLock(const std::filesystem::path& target, const std::function<bool()>& work);
 
 }  // namespace vey

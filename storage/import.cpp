@@ -67,6 +67,16 @@ bool existsOrLink(const fs::path& path) {
   return st.type() != fs::file_type::not_found;
 }
 
+// The safe name of a patch file, still ending in its ".sy1": " .sy1" would lose the extension to the
+// leading-blank rule and never show in a bank, so then the stem alone is made safe.
+std::string patchFileName(std::string_view name) {
+  std::string safe = sanitizeName(name);
+  if (isPatchFileName(safe)) return safe;
+  const std::string_view extension = name.substr(name.size() - 4);
+  safe = sanitizeName(name.substr(0, name.size() - 4)).append(extension);
+  return isPatchFileName(safe) ? safe : std::string();
+}
+
 void appendList(std::vector<ImportEntry>& out, std::vector<ImportEntry>& own, std::vector<std::string>& names,
                 const std::string& level) {
   if (own.empty()) return;
@@ -80,6 +90,11 @@ void ImportBudget::stop(ImportCap cap, std::string where) {
   if (stopped()) return;
   stoppedBy = cap;
   stoppedAt = std::move(where);
+}
+
+void ImportBudget::fail(std::string_view where, std::string_view reason) {
+  ++unreadable;
+  if (firstProblem.empty()) firstProblem = std::string(where).append(": ").append(reason);
 }
 
 bool ImportBudget::take(std::uint64_t n, std::string_view where) {
@@ -154,7 +169,11 @@ void collectImportEntries(const fs::path& folder, const std::vector<std::string>
                           ImportBudget& budget, int depth) {
   std::vector<std::string> localNames;
   std::vector<std::string>& names = namesInUse ? *namesInUse : localNames;
-  for (const DirectoryEntry& entry : listDirectory(folder)) {
+  std::error_code listingError;
+  const DirectoryListing listing = listDirectory(folder, listingError);
+  // A folder that cannot be listed holds patches that do not arrive.
+  if (listingError) budget.fail(pathText(folder), "folder cannot be listed");
+  for (const DirectoryEntry& entry : listing) {
     if (budget.stopped()) return;
     const std::string& n = entry.name;
     if (isDirectoryEntry(entry)) {
@@ -177,14 +196,15 @@ void collectImportEntries(const fs::path& folder, const std::vector<std::string>
       std::string bytes;
       std::vector<ImportEntry> own;
       // An archive that cannot be read or opened holds patches that do not arrive.
-      if (!readWholeFile(entry.path, bytes, kMaxArchiveBytes) ||
-          !expandZipBank(bytes, extended(chain, level), own, 0, budget))
-        ++budget.unreadable;
+      if (!readWholeFile(entry.path, bytes, kMaxArchiveBytes))
+        budget.fail(pathText(entry.path), "archive cannot be read");
+      else if (!expandZipBank(bytes, extended(chain, level), own, 0, budget))
+        budget.fail(pathText(entry.path), "not an archive");
       appendList(out, own, names, level);
     } else if (isPatchOrZipName(n)) {
       std::string bytes;
       if (!readWholeFile(entry.path, bytes, kMaxPatchFileBytes)) {
-        ++budget.unreadable;
+        budget.fail(pathText(entry.path), "file cannot be read");
         continue;
       }
       if (!budget.take(bytes.size(), pathText(entry.path))) return;
@@ -218,6 +238,8 @@ bool expandZipBank(std::string_view bytes, const std::vector<std::string>& chain
                    int depth, ImportBudget& budget) {
   ZipArchive zip;
   if (!zip.open(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))) return false;
+  // Entries the directory walk never reached do not arrive either.
+  if (!zip.directoryComplete) budget.fail(joinChain(chain), "archive directory only partly readable");
   std::vector<KeptEntry> kept;
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const std::string& name = zip.entries[i].name;
@@ -246,29 +268,40 @@ bool expandZipBank(std::string_view bytes, const std::vector<std::string>& chain
     const std::string& fileName = k.parts.back();
     const bool nested = hasZipExtension(fileName);
     // Too deep to be read: what it holds does not arrive, so the import is not complete.
+    const std::string where = joinChain(extended(target, fileName));
     if (nested && depth >= kImportMaxZipDepth + 1) {
-      ++budget.unreadable;
+      budget.fail(where, "archive nested too deep");
       continue;
     }
-    // Every try counts, failed ones too, so damaged bombs cost bounded time as well. An entry declaring
-    // more than its cap is refused by the reader before any work, so it costs nothing here.
+    // Every try counts, failed ones too, so damaged bombs cost bounded time as well. What is charged is
+    // what the reader handles: a stored entry's data whatever size it declares, a deflated entry's
+    // input and output. Beyond its cap the reader refuses before any work, so it costs at most the cap.
     const std::uint32_t cap = nested ? kZipMaxEntrySize : static_cast<std::uint32_t>(kMaxPatchFileBytes);
-    const std::uint64_t work = std::min<std::uint64_t>(entry.size, cap);
+    const std::uint64_t handled = entry.method == kZipMethodStored
+                                      ? entry.compressedSize
+                                      : std::max(entry.size, entry.compressedSize);
+    const std::uint64_t work = std::min<std::uint64_t>(handled, cap);
     if (budget.expanded + work > kImportMaxExpandBytes) {
-      budget.stop(ImportCap::Expansion, joinChain(extended(target, fileName)));
+      budget.stop(ImportCap::Expansion, where);
+      return true;
+    }
+    if (nested && budget.nestedArchives >= kImportMaxNestedArchives) {
+      budget.stop(ImportCap::NestedArchives, where);
       return true;
     }
     budget.expanded += work;
     std::vector<std::uint8_t> data;
-    if (!zip.extract(entry, data, cap)) {
-      ++budget.unreadable;
+    if (const ZipStatus status = zip.extractEntry(entry, data, cap); status != ZipStatus::kOk) {
+      budget.fail(where, zipStatusText(status));
       continue;
     }
     const std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
     if (nested) {
-      if (!expandZipBank(view, extended(target, fileStem(fileName)), out, depth + 1, budget)) ++budget.unreadable;
+      ++budget.nestedArchives;
+      if (!expandZipBank(view, extended(target, fileStem(fileName)), out, depth + 1, budget))
+        budget.fail(where, "not an archive");
     } else {
-      if (!budget.take(data.size(), joinChain(extended(target, fileName)))) return true;
+      if (!budget.take(data.size(), where)) return true;
       out.push_back(ImportEntry{std::move(target), fileName, std::string(view)});
     }
   }
@@ -286,7 +319,7 @@ ImportWriteResult writeImportEntries(const std::vector<ImportEntry>& entries, co
       if (element.empty()) ok = false;
       folder /= element;
     }
-    const fs::path file = pathFromText(sanitizeName(entry.fileName));
+    const fs::path file = pathFromText(patchFileName(entry.fileName));
     if (!ok || file.empty()) {
       ++result.failed;
       continue;
@@ -319,13 +352,15 @@ ImportResult finish(const std::vector<ImportEntry>& entries, const ImportBudget&
   result.failed = w.failed + static_cast<int>(budget.unreadable);
   result.stoppedBy = budget.stoppedBy;
   result.stoppedAt = budget.stoppedAt;
+  result.problem = budget.firstProblem;
   return result;
 }
 
 // Nothing could be imported at all (an unreadable source, or memory ran out).
-ImportResult failure() {
+ImportResult failure(std::string problem) noexcept {
   ImportResult result;
   result.failed = 1;
+  result.problem = std::move(problem);
   return result;
 }
 
@@ -339,7 +374,7 @@ ImportResult importFolderTree(const fs::path& source, const fs::path& target) {
     collectImportEntries(source, {}, entries, nullptr, budget);
     return finish(entries, budget, target);
   } catch (...) {
-    return failure();
+    return failure("out of memory");
   }
 }
 
@@ -347,12 +382,12 @@ ImportResult importZipFile(const fs::path& archive, const std::vector<std::strin
   try {
     ImportBudget budget;
     std::string bytes;
-    if (!readWholeFile(archive, bytes, kMaxArchiveBytes)) return failure();
+    if (!readWholeFile(archive, bytes, kMaxArchiveBytes)) return failure(pathText(archive) + ": archive cannot be read");
     std::vector<ImportEntry> entries;
-    if (!expandZipBank(bytes, chain, entries, 0, budget)) return failure();
+    if (!expandZipBank(bytes, chain, entries, 0, budget)) return failure(pathText(archive) + ": not an archive");
     return finish(entries, budget, target);
   } catch (...) {
-    return failure();
+    return failure("out of memory");
   }
 }
 

@@ -25,22 +25,29 @@ inline constexpr std::uint64_t kImportMaxBytes = 256u << 20;
 inline constexpr std::uint64_t kImportMaxExpandBytes = 1u << 30;
 // Archives inside the imported one are read this deep (depth 0 is the archive itself).
 inline constexpr int kImportMaxZipDepth = 3;
+// Archives opened inside archives in one run: each open walks a directory and copies the archive, so
+// records fanning out to one nested archive cost bounded time even when they declare no size.
+inline constexpr std::size_t kImportMaxNestedArchives = 4096;
 inline constexpr std::string_view kFallbackBankName = "Bank";
 
-enum class ImportCap { None, Entries, Bytes, Expansion, FolderDepth };
+enum class ImportCap { None, Entries, Bytes, Expansion, FolderDepth, NestedArchives };
 
 // What one import run has used and where a cap stopped it.
 struct ImportBudget {
   std::size_t entries = 0;
   std::uint64_t bytes = 0;
   std::uint64_t expanded = 0;
-  std::size_t unreadable = 0;       // patch files or entries that could not be read or extracted
+  std::size_t nestedArchives = 0;
+  std::size_t unreadable = 0;       // files, entries, folders and directories that could not be read
+  std::string firstProblem;         // what the first of them was and where
   ImportCap stoppedBy = ImportCap::None;
   std::string stoppedAt;            // path text of the folder or the archive chain where it stopped
   std::set<platform::FileId> visited;
 
   bool stopped() const { return stoppedBy != ImportCap::None; }
   void stop(ImportCap cap, std::string where);
+  // Counts something that could not be read; the first one is kept as the reason.
+  void fail(std::string_view where, std::string_view reason);
   // Takes one collected file of n bytes; false (and stopped) when a cap would be passed.
   bool take(std::uint64_t n, std::string_view where);
 };
@@ -55,6 +62,7 @@ struct ImportResult {
   int failed = 0;  // unreadable plus unwritten patch entries
   ImportCap stoppedBy = ImportCap::None;
   std::string stoppedAt;
+  std::string problem;  // the first failure read from the source, with its place; empty when none
   // A source may be removed only when everything in it arrived.
   bool complete() const { return failed == 0 && stoppedBy == ImportCap::None; }
 };

@@ -91,7 +91,9 @@ bool saveMidiMappings(const fs::path& dataRoot, const MidiLearnMap& map) {
   if (path.empty()) return false;
   std::error_code ec;
   fs::create_directories(dataRoot, ec);  // a failure shows in the write below
-  return replaceFileAtomically(path, formatMidiMappings(map));
+  const std::string text = formatMidiMappings(map);
+  // Serialised with every other process's save of the file, as the settings are.
+  return withFileLock(path, [&] { return replaceFileAtomically(path, text); });
 }
 
 bool saveMidiMappings(const MidiLearnMap& map) { return saveMidiMappings(getDataPaths().dataRoot, map); }

@@ -109,6 +109,11 @@ std::optional<std::string> applySettingValue(std::string text, std::string_view 
     text.insert(prev + 1, "\n" + member);
   else
     text.insert(prev + 1, ",\n" + member);
+  // A file damaged by hand (brackets left open, a brace inside a comment) can put the new member where
+  // the reader never looks: such a write would report success and change nothing that is read.
+  const SettingMatch added = findSettingValue(text, key);
+  if (!added.found || !added.valid || std::string_view(text).substr(added.begin, added.end - added.begin) != value)
+    return std::nullopt;
   return text;
 }
 
@@ -120,24 +125,28 @@ bool writeSetting(const fs::path& dataRoot, std::string_view key, std::string_vi
   for (char c : key)
     if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
   const fs::path path = settingsPath(dataRoot);
-
-  std::string text;
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (st.type() == fs::file_type::not_found) {
-    text = "{\n" + memberLine(key, value) + "\n}\n";
-  } else {
-    // Anything but "not there" (no access, an I/O error) must not be mistaken for a missing file, or the
-    // other settings would be lost.
-    if (ec) return false;
-    if (!readSettingsFile(path, text)) return false;
-    auto edited = applySettingValue(std::move(text), key, value);
-    if (!edited) return false;
-    text = std::move(*edited);
-  }
   fs::create_directories(dataRoot, ec);
   if (ec) return false;
-  return replaceFileAtomically(path, text);
+  // Instances in other processes write the same file: the read, the edit and the replace happen under
+  // one lock, or two writers would each keep only their own member.
+  return withFileLock(path, [&] {
+    std::string text;
+    std::error_code statusError;
+    const fs::file_status st = fs::status(path, statusError);
+    if (st.type() == fs::file_type::not_found) {
+      text = "{\n" + memberLine(key, value) + "\n}\n";
+    } else {
+      // Anything but "not there" (no access, an I/O error) must not be mistaken for a missing file, or
+      // the other settings would be lost.
+      if (statusError) return false;
+      if (!readSettingsFile(path, text)) return false;
+      auto edited = applySettingValue(std::move(text), key, value);
+      if (!edited) return false;
+      text = std::move(*edited);
+    }
+    return replaceFileAtomically(path, text);
+  });
 }
 
 bool readProgramChangeSetting() {

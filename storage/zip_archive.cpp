@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace vey {
 namespace {
@@ -75,18 +76,29 @@ bool ZipArchive::open(std::vector<std::uint8_t> archive) {
 
 bool ZipArchive::readCentralDirectory() {
   entries.clear();
+  directoryComplete = false;
   const std::uint64_t size = bytes.size();
   if (size < kEndSize) return false;
-  // The end record sits before a comment of up to 65535 bytes; the match nearest the end wins.
-  std::uint64_t end = size - kEndSize;
+  // The end record sits before a comment of up to 65535 bytes. A record whose comment reaches exactly
+  // the end of the file is the real one; of several, the lowest, whose comment holds the others (a
+  // record forged inside a comment must not replace the directory). Without one, garbage follows
+  // the comment and the match nearest the end serves.
   const std::uint64_t lowest = size - kEndSize > kMaxCommentSize ? size - kEndSize - kMaxCommentSize : 0;
-  while (read32(bytes, end) != kEndSignature) {
-    if (end == lowest) return false;
-    --end;
+  std::optional<std::uint64_t> nearest, exact;
+  for (std::uint64_t at = size - kEndSize + 1; at-- > lowest;) {
+    if (read32(bytes, at) != kEndSignature) continue;
+    if (!nearest) nearest = at;
+    if (at + kEndSize + read16(bytes, at + 20) == size) exact = at;
   }
+  if (!nearest) return false;
+  const std::uint64_t end = exact ? *exact : *nearest;
   const std::uint16_t count = read16(bytes, end + 10);
-  std::uint64_t at = read32(bytes, end + 16);
-  for (std::uint32_t i = 0; i < count; ++i) {
+  const std::uint32_t offset = read32(bytes, end + 16);
+  std::uint64_t at = offset;
+  std::uint32_t listed = 0;
+  // An entry's own ZIP64 markers make that entry fail to extract; these hide the directory itself.
+  const bool zip64 = count == 0xFFFF || offset == 0xFFFFFFFF;
+  for (; listed < count; ++listed) {
     if (at > size || size - at < kCentralSize || read32(bytes, at) != kCentralSignature) break;
     const std::uint16_t nameLength = read16(bytes, at + 28);
     if (size - at - kCentralSize < nameLength) break;
@@ -101,6 +113,9 @@ bool ZipArchive::readCentralDirectory() {
     entries.push_back(std::move(entry));
     at += kCentralSize + nameLength + read16(bytes, at + 30) + read16(bytes, at + 32);
   }
+  // A record right after the last counted one means the count wrapped or lies (over 65535 entries).
+  const bool more = at <= size && size - at >= 4 && read32(bytes, at) == kCentralSignature;
+  directoryComplete = listed == count && !more && !zip64;
   return true;
 }
 

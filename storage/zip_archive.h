@@ -56,10 +56,16 @@ struct ZipArchive {
   std::vector<std::uint8_t> bytes;  // the whole archive
   std::vector<ZipEntry> entries;    // in central-directory order
   std::uint64_t extractBudget = kZipMaxExtractTotal;  // bytes extraction may still hand out
+  // False when the directory was only partly listed: fewer records than declared, records beyond the
+  // declared count, or ZIP64 markers in the end record, which this reader does
+  // not follow. Such an archive holds entries that
+  // were never seen.
+  bool directoryComplete = true;
 
   // Takes the archive over and lists its entries; false when it has no end record.
   bool open(std::vector<std::uint8_t> archive);
-  // True as soon as an end record is found; a damaged directory yields the entries before the damage.
+  // True as soon as an end record is found; a damaged directory yields the entries before the damage
+  // and clears directoryComplete.
   bool readCentralDirectory();
   // The entry's bytes in `out`, or false with `out` empty. Never half-done: a damaged entry yields nothing.
   bool extract(const ZipEntry& entry, std::vector<std::uint8_t>& out, std::uint32_t maxSize = kZipMaxEntrySize);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,27 @@ std::optional<FileStat> fileStat(const fs::path& path) {
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.lastWriteTime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return out;
+}
+
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& path, std::uint32_t waitMilliseconds) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  for (std::uint32_t waited = 0;; waited += 5) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      handle_ = static_cast<std::intptr_t>(fd) + 1;
+      return;
+    }
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMilliseconds) break;
+    ::usleep(5000);
+  }
+  ::close(fd);
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (handle_ == 0) return;
+  const int fd = static_cast<int>(handle_ - 1);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
 }
 
 std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }

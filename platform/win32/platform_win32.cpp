@@ -151,6 +151,31 @@ std::optional<FileStat> fileStat(const fs::path& path) {
   return out;
 }
 
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& path, std::uint32_t waitMilliseconds) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  for (std::uint32_t waited = 0;; waited += 5) {
+    OVERLAPPED at{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      handle_ = reinterpret_cast<std::intptr_t>(file);
+      return;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= waitMilliseconds) break;
+    Sleep(5);
+  }
+  CloseHandle(file);
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (handle_ == 0) return;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at{};
+  UnlockFileEx(file, 0, 1, 0, &at);
+  CloseHandle(file);
+}
+
 std::uint64_t processId() { return GetCurrentProcessId(); }
 std::uint64_t threadId() { return GetCurrentThreadId(); }
 

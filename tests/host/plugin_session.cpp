@@ -188,7 +188,7 @@ tresult PLUGIN_API ChunkStream::read(void* buffer, int32 numBytes, int32* numByt
   transferred += n;
   if (numBytesRead)
     *numBytesRead = static_cast<int32>(n);
-  return kResultOk;
+  return falseOnShortRead && n < numBytes ? kResultFalse : kResultOk;
 }
 
 tresult PLUGIN_API ChunkStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {

@@ -75,6 +75,7 @@ public:
   int32 chunk;
   std::int64_t failAfter = -1;  // bytes after which read and write fail; -1 = never
   bool endless = false;         // reads never run dry (zeros)
+  bool falseOnShortRead = false;  // a read that gives fewer bytes than asked answers kResultFalse
 
   tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) SMTG_OVERRIDE;
   tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) SMTG_OVERRIDE;

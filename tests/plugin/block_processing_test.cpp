@@ -288,6 +288,7 @@ TEST_F(BlockTest, RequestsAreTakenInOrderOnce) {
   core->pendingValues.store(true);
   core->pendingPatchLoad.store(true);
   core->pendingAllNotesOff.store(true);
+  core->soundedSinceReset.store(true);  // sound has played since the reset: the load fades
   run();
   const auto calls = mainCalls();
   ASSERT_EQ(calls.size(), 1u + 1u + 99u + 1u);
@@ -304,6 +305,31 @@ TEST_F(BlockTest, RequestsAreTakenInOrderOnce) {
   pd.prepare(128);
   run();
   EXPECT_EQ(mainCalls(), (std::vector<Call>{{"render", 0, 128, 0}}));
+}
+
+TEST_F(BlockTest, APatchLoadFadesOnlyOnceSomethingHasSounded) {
+  const auto loadFades = [this] {
+    engine.log.clear();
+    core->pendingPatchLoad.store(true);
+    core->pendingValues.store(true);
+    pd.prepare(128);
+    run();
+    return !engine.calls("beginPatchTransition").empty();
+  };
+  EXPECT_FALSE(loadFades());  // nothing played since the reset: applied at once
+  EXPECT_EQ(engine.calls("setParameter").size(), 99u);
+  core->soundedSinceReset.store(false);
+  engine.voiceBits = 1;  // a voice still runs
+  EXPECT_TRUE(loadFades());
+  engine.voiceBits = 0;
+  EXPECT_TRUE(loadFades());  // it has sounded (the recording engine renders non-zero samples)
+
+  core->soundedSinceReset.store(false);
+  engine.log.clear();
+  pd.prepare(128);
+  pd.events.addNoteOn(0, 60, 1.0f);
+  run();
+  EXPECT_TRUE(loadFades());
 }
 
 TEST_F(BlockTest, TransportFromTheProcessContext) {
@@ -419,6 +445,40 @@ TEST_F(BlockTest, RecordsBeyondTheReservedRoomAreDroppedNotAllocated) {
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(engine.calls("noteOn").size(), kBlockEventReserve);
+  EXPECT_EQ(core->droppedRecords, 4000u);
+}
+
+TEST_F(BlockTest, AFullBlockKeepsNoteOffsFirstThenNotesThenParameterPoints) {
+  // 100 000 events: every note-off arrives, those without room at the end of the block.
+  host::EventList many(100000);
+  for (int i = 0; i < 50000; ++i) {
+    many.addNoteOn(i % 128, static_cast<int16>(i % 128), 0.5f);
+    many.addNoteOff(i % 128, static_cast<int16>(i % 128));
+  }
+  pd.prepare(128);
+  pd.data.inputEvents = &many;
+  engine.log.reserve(120000);
+  run();
+  EXPECT_EQ(engine.calls("noteOff").size(), 50000u);
+  EXPECT_EQ(engine.calls("noteOn").size(), 0u);
+  EXPECT_EQ(engine.log.back().what, "noteOff");
+  EXPECT_EQ(core->droppedRecords, 50000u);
+
+  // Two long automation queues cannot push out a note.
+  host::ParameterChanges automation(4, 8192);
+  for (std::uint32_t id : {3u, 4u})
+    for (int j = 0; j < 8192; ++j) automation.add(id, j / 64, 0.5);
+  pd.prepare(128);
+  pd.data.inputParameterChanges = &automation;
+  pd.data.inputEvents = &pd.events;
+  pd.events.addNoteOn(64, 60, 1.0f);
+  engine.log.clear();
+  core->droppedRecords = 0;
+  run();
+  ASSERT_EQ(engine.calls("noteOn").size(), 1u);
+  EXPECT_EQ(engine.calls("noteOn")[0].at, 64u);
+  EXPECT_EQ(engine.calls("setParameter").size(), 2u * 8192 - 1);
+  EXPECT_EQ(core->droppedRecords, 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "plugin/plugin_factory.h"
 #include "plugin/plugin_ids.h"
+#include "plugin/processor_state.h"
 #include "tests/host/plugin_session.h"
 #include "tests/support/alloc_counter.h"
 #include "vst/host_helpers.h"
@@ -118,6 +120,14 @@ TEST_F(ProcessorTest, MessagesChangeOnlyWhatTheyCarryWhenValid) {
   sendBinary("VeyPatchName", "name", "a\n5,127", 7);  // would add lines to the saved patch
   sendBinary("VeyPatchName", "name", "b\r", 2);
   EXPECT_EQ(processor->patchNameText(), "Warm Pad");
+  // A Windows-1252 name is kept as the UTF-8 a reload of the saved blob gives, so saves agree.
+  sendBinary("VeyPatchName", "name", "Caf\xE9", 4);
+  EXPECT_EQ(processor->patchNameText(), "Caf\xC3\xA9");
+  std::vector<std::uint8_t> saved, reloaded;
+  ASSERT_TRUE(session->saveState(saved));
+  ASSERT_EQ(session->loadState(saved), kResultOk);
+  ASSERT_TRUE(session->saveState(reloaded));
+  EXPECT_EQ(reloaded, saved);
 
   EXPECT_EQ(send(host::makeMessage("VeyProgram")), kResultOk);
   EXPECT_EQ(processor->programLocation(), (ProgramLocation{"", -1}));
@@ -262,6 +272,15 @@ TEST_F(ProcessorTest, StateStreamsThatFailOrTrickle) {
   EXPECT_EQ(session->component->setState(&oneByte), kResultOk);
   EXPECT_EQ(processor->patchNameText(), "Init");
 
+  // Hosts whose streams answer the last, short read with kResultFalse and a correct count.
+  sendBinary("VeyPatchName", "name", "Kept", 4);
+  for (const int32 chunk : {1 << 30, 4096, 100}) {
+    host::ChunkStream shortFalse(blob, chunk);
+    shortFalse.falseOnShortRead = true;
+    EXPECT_EQ(session->component->setState(&shortFalse), kResultOk) << chunk;
+  }
+  EXPECT_EQ(processor->patchNameText(), "Init");
+
   sendBinary("VeyPatchName", "name", "Kept", 4);
   const std::vector<std::vector<std::uint8_t>> refused = {
       {}, {'V', 'Y', 'T'}, {'V', 'Y', 'T', '8', 1, 0, 0, 0}, std::vector<std::uint8_t>(blob.begin(), blob.begin() + 22)};
@@ -314,6 +333,54 @@ TEST_F(ProcessorTest, ANoteOnTheRealEngineSoundsFromItsGridPoint) {
     early = std::max(early, std::fabs(pd.left[static_cast<std::size_t>(i)]));
   EXPECT_GT(early, 0.0f);
   EXPECT_NE(processor->engineState().voiceActivityBits(), 0u);
+}
+
+// A project's patch loaded into a new instance, then a note at the very first frame; `settleBlocks`
+// silent blocks may run before the note. RMS of the left channel in the windows 0-10, 25-35,
+// 100-110 and 200-210 ms after the note.
+std::array<double, 4> loadedNoteLevels(IPluginFactory* factory, int settleBlocks) {
+  auto session = host::PluginSession::create(factory, VeyTaveloProcessorUID.toTUID());
+  ProcessorState state;
+  state.patch.name = "Loaded";
+  state.patch.values = tv::defaultParamValues();
+  state.patch.values[tv::param::kFilterFreq] = 70;
+  state.patch.values[tv::param::kOscMix] = 0;
+  state.patch.values[tv::param::kAmpGain] = 90;
+  // Without LFOs a second of silence changes nothing the note depends on.
+  state.patch.values[tv::param::kLfo1On] = 0;
+  state.patch.values[tv::param::kLfo2On] = 0;
+  EXPECT_EQ(session->loadState(writeStateBlob(state)), kResultOk);
+  EXPECT_EQ(session->start(48000, 480), kResultOk);
+  host::StereoProcessData pd(480);
+  for (int b = 0; b < settleBlocks; ++b) {
+    pd.prepare(480);
+    session->processor->process(pd.data);
+  }
+  std::vector<float> left;
+  for (int b = 0; b < 25; ++b) {
+    pd.prepare(480);
+    if (b == 0)
+      pd.events.addNoteOn(0, 60, 0.8f);
+    session->processor->process(pd.data);
+    left.insert(left.end(), pd.left.begin(), pd.left.begin() + 480);
+  }
+  std::array<double, 4> levels{};
+  const int starts[] = {0, 25, 100, 200};
+  for (int w = 0; w < 4; ++w) {
+    double sum = 0;
+    for (int i = starts[w] * 48; i < (starts[w] + 10) * 48; ++i) sum += double(left[std::size_t(i)]) * left[std::size_t(i)];
+    levels[std::size_t(w)] = std::sqrt(sum / 480);
+  }
+  return levels;
+}
+
+TEST_F(ProcessorTest, AProjectsFirstNotePlaysTheLoadedPatchAtFullLevelFromTheStart) {
+  const std::array<double, 4> loaded = loadedNoteLevels(factory, 0);
+  const std::array<double, 4> settled = loadedNoteLevels(factory, 100);  // one second after the load
+  for (std::size_t w = 0; w < 4; ++w) {
+    EXPECT_GT(settled[w], 0.005) << w;
+    EXPECT_NEAR(loaded[w], settled[w], 0.1 * settled[w]) << "window " << w;
+  }
 }
 
 TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {

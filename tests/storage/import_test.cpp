@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "storage/data_paths.h"
 #include "storage/import.h"
@@ -317,4 +318,97 @@ TEST(ImportFolder, LinkToAnAncestorEnds) {
   const vey::ImportResult r = vey::importFolderTree(tmp.path() / "src", tmp.path() / "out");
   EXPECT_EQ(snapshot(tmp.path() / "out"), (Tree{{"A/a.sy1", "A"}}));
   EXPECT_EQ(r.written, 1);
+}
+
+TEST(ImportZip, PartlyReadDirectoriesMakeTheImportIncomplete) {
+  TempFolder tmp;
+  struct Case {
+    const char* what;
+    std::optional<std::uint16_t> count;
+    std::optional<std::uint32_t> offset;
+    int written;
+  };
+  const Case cases[] = {
+      {"more declared than present", 3, {}, 2},
+      {"offset past the end", {}, 0x00FFFFFF, 0},
+      {"ZIP64 count", 0xFFFF, {}, 2},
+      {"ZIP64 offset", {}, 0xFFFFFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    ZipBuilder z = zipOf({{"a.sy1", "A"}, {"b.sy1", "B"}});
+    z.count = c.count;
+    z.directoryOffset = c.offset;
+    const vey::ImportResult r = importZip(tmp, z, c.what);
+    EXPECT_EQ(r.written, c.written) << c.what;
+    EXPECT_FALSE(r.complete()) << c.what;
+    EXPECT_NE(r.problem.find("partly"), std::string::npos) << c.what << ": " << r.problem;
+  }
+
+  // More entries than the directory count can say, the patches last.
+  ZipBuilder big;
+  for (int i = 0; i < 70000; ++i) big.add(numbered("t/", i, ".txt"), "", 0);
+  big.add("p/a.sy1", "A", 0);
+  big.add("p/b.sy1", "B", 0);
+  big.count = 0xFFFF;
+  const vey::ImportResult r = importZip(tmp, big, "big");
+  EXPECT_EQ(r.written, 0);
+  EXPECT_FALSE(r.complete());
+}
+
+TEST(ImportZip, RecordsFanningOutToOneNestedArchiveCostBoundedWork) {
+  // Each level: many directory records pointing at one stored nested archive and declaring size 0.
+  // The innermost holds nothing importable, so no other cap ends the walk.
+  std::string level = zipText(zipOf({{"readme.txt", "t"}}));
+  for (int depth = 0; depth < 4; ++depth) {
+    ZipBuilder z;
+    z.add("n.zip", level, 0);
+    const auto packed = static_cast<std::uint32_t>(level.size());
+    const std::uint32_t crc = vey::test::crcOf(vey::test::bytesOf(level));
+    z.entries[0].size = 0;
+    for (int i = 1; i < 40; ++i) {
+      auto& e = z.add(numbered("n", i, ".zip"), "", 0);
+      e.compressedSize = packed;
+      e.size = 0;
+      e.crc = crc;
+      e.localOffset = 0;
+    }
+    level = zipText(z);
+  }
+  TempFolder tmp;
+  const vey::ImportResult r = vey::importZipFile(tmp.write("fan.zip", level), {"fan"}, tmp.path() / "out");
+  EXPECT_EQ(r.stoppedBy, ImportCap::NestedArchives);
+  EXPECT_FALSE(r.complete());
+  EXPECT_EQ(r.written, 0);
+}
+
+TEST(ImportFolder, FoldersThatCannotBeListedAreFailures) {
+  TempFolder tmp;
+  const vey::ImportResult missing = vey::importFolderTree(tmp.path() / "missing", tmp.path() / "out");
+  EXPECT_EQ(missing.written, 0);
+  EXPECT_FALSE(missing.complete());
+  EXPECT_NE(missing.problem.find("listed"), std::string::npos) << missing.problem;
+
+#ifndef _WIN32
+  tmp.write("src/a.sy1", "A");
+  tmp.write("src/Locked/b.sy1", "B");
+  const fs::path locked = tmp.path() / "src" / "Locked";
+  fs::permissions(locked, fs::perms::none);
+  std::error_code ec;
+  fs::directory_iterator probe(locked, ec);
+  const bool unreadable = static_cast<bool>(ec);  // root reads everything
+  const vey::ImportResult r = vey::importFolderTree(tmp.path() / "src", tmp.path() / "out");
+  fs::permissions(locked, fs::perms::owner_all);
+  if (!unreadable) GTEST_SKIP() << "running as a user who can read any folder";
+  EXPECT_EQ(r.written, 1);
+  EXPECT_FALSE(r.complete());
+#endif
+}
+
+TEST(ImportWrite, PatchNamesKeepTheirExtension) {
+  TempFolder tmp;
+  const vey::ImportWriteResult r =
+      vey::writeImportEntries({{{}, " .sy1", "blank"}, {{}, "..  .sy1", "dots"}}, tmp.path() / "out");
+  EXPECT_EQ(r.written, 2);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_EQ(snapshot(tmp.path() / "out"), (Tree{{"Bank.sy1", "blank"}, {"Bank 2.sy1", "dots"}}));
 }

@@ -109,7 +109,8 @@ TEST(MidiMappings, LoadAndSave) {
   vey::loadMidiMappings(root, loaded);
   EXPECT_EQ(loaded, map);
   int files = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++files;
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path().filename() != "midi_mappings.json.lock") ++files;  // the writers' lock stays
   EXPECT_EQ(files, 1);
 
   // Without a data root nothing is read or written anywhere.

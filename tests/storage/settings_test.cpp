@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "storage/settings.h"
 #include "tests/storage/temp_folder.h"
@@ -21,10 +27,13 @@ std::string token(std::string_view text, std::string_view key) {
   return std::string(text.substr(m.begin, m.end - m.begin));
 }
 
-// No temporary file may stay beside the settings.
+// No temporary file may stay beside the settings (the writers' lock file stays, empty).
 void expectOnlySettingsFile(const fs::path& root) {
-  for (const auto& entry : fs::directory_iterator(root))
-    EXPECT_EQ(entry.path().filename(), "settings.json") << entry.path();
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (entry.path().filename() != "settings.json.lock") {
+      EXPECT_EQ(entry.path().filename(), "settings.json") << entry.path();
+    }
+  }
 }
 
 }  // namespace
@@ -68,6 +77,10 @@ TEST(Settings, InsertsIntoFilesWrittenByHand) {
       {"[1]", nullptr},
       {"{\"a\":1", nullptr},
       {"x{}", nullptr},
+      // Damaged by hand: the new member would land where the reader never finds it.
+      {"{\"x\": [[[\n}", nullptr},
+      {"{\"x\": 1} // }", nullptr},
+      {"{\"x\": {\n}", nullptr},
   };
   for (const Case& c : cases) {
     TempFolder tmp;
@@ -168,4 +181,52 @@ TEST(Settings, WritersOnSeveralThreadsNeverShareATemporaryFile) {
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(readAll(tmp.path() / "settings.json"), "{\n  \"windowsEditorWidth\": " + *value + "\n}\n");
   expectOnlySettingsFile(tmp.path());
+}
+
+TEST(Settings, ConcurrentWritersKeepEveryKey) {
+  constexpr int kWriters = 8;
+  const auto expectAllKeys = [](const fs::path& root) {
+    for (int i = 0; i < kWriters; ++i)
+      EXPECT_EQ(vey::readSetting(root, "key" + std::to_string(i)), "1") << i;
+    expectOnlySettingsFile(root);
+  };
+  for (int run = 0; run < 3; ++run) {
+    // Threads, each with its own lock handle, all writing at the same moment.
+    TempFolder tmp;
+    std::atomic<bool> go{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+      writers.emplace_back([&, i] {
+        while (!go.load()) std::this_thread::yield();
+        if (!vey::writeSetting(tmp.path(), "key" + std::to_string(i), "1")) ++failures;
+      });
+    go = true;
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(failures.load(), 0);
+    expectAllKeys(tmp.path());
+  }
+#ifndef _WIN32
+  for (int run = 0; run < 3; ++run) {
+    // Processes, started together.
+    TempFolder tmp;
+    const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kWriters; ++i) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        std::this_thread::sleep_until(start);
+        _exit(vey::writeSetting(tmp.path(), "key" + std::to_string(i), "1") ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    expectAllKeys(tmp.path());
+  }
+#endif
 }

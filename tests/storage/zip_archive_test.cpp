@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "storage/text_encoding.h"
@@ -46,6 +47,57 @@ TEST(ZipArchive, EndRecordIsFoundBehindCommentAndGarbage) {
     EXPECT_EQ(archive.open(builder.build()), c.found) << c.comment << "+" << c.garbage;
     EXPECT_EQ(archive.entries.size(), c.found ? 1u : 0u);
   }
+}
+
+TEST(ZipArchive, EndRecordForgedInsideTheCommentDoesNotReplaceTheDirectory) {
+  ZipBuilder real;
+  real.add("a.sy1", "A\n");
+  real.add("b.sy1", "B\n");
+  const std::uint32_t commentAt = static_cast<std::uint32_t>(real.build().size());
+  // A whole archive in the comment, its offsets pointing at itself there; its own end record ends the file.
+  ZipBuilder evil;
+  evil.add("evil.sy1", "E\n", 0);
+  const Bytes plain = evil.build();
+  const std::uint32_t directoryAt = static_cast<std::uint32_t>(plain[plain.size() - 6]) |
+                                    static_cast<std::uint32_t>(plain[plain.size() - 5]) << 8;
+  evil.entries[0].localOffset = commentAt;
+  evil.directoryOffset = commentAt + directoryAt;
+  for (const std::string tail : {"", "and more text"}) {
+    real.comment = textOf(evil.build()) + tail;
+    ZipArchive archive = opened(real);
+    ASSERT_EQ(archive.entries.size(), 2u) << tail;
+    EXPECT_EQ(archive.entries[0].name, "a.sy1");
+    EXPECT_TRUE(archive.directoryComplete);
+  }
+}
+
+TEST(ZipArchive, DirectoryReadOnlyInPartIsNotComplete) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint16_t> count;
+    std::optional<std::uint32_t> offset;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"whole", {}, {}, true},
+      {"more declared than present", 4, {}, false},
+      {"count wrapped past 65535", 1, {}, false},
+      {"offset past the end", {}, 0x00FFFFFF, false},
+      {"ZIP64 count", 0xFFFF, {}, false},
+      {"ZIP64 offset", {}, 0xFFFFFFFF, false},
+  };
+  for (const Case& c : cases) {
+    ZipBuilder builder;
+    builder.add("a.sy1", "a");
+    builder.add("b.sy1", "b");
+    builder.add("c.sy1", "c");
+    builder.count = c.count;
+    builder.directoryOffset = c.offset;
+    ZipArchive archive = opened(builder);
+    EXPECT_EQ(archive.directoryComplete, c.complete) << c.what;
+  }
+  ZipArchive empty = opened(ZipBuilder{});
+  EXPECT_TRUE(empty.directoryComplete);
 }
 
 TEST(ZipArchive, StoredDeflatedAndDescriptorEntriesExtract) {
