@@ -50,7 +50,9 @@ VEY_FORCE_INLINE double cutoffAt(double base, double envRange, double level, con
   return c;
 }
 
-VEY_FORCE_INLINE double tablePosition(double c) { return c > 127.0 ? double(kLastCutoffCell) : std::max(0.0, c) * 32.0; }
+VEY_FORCE_INLINE double tablePosition(double c) {
+  return c > 127.0 ? double(kLastCutoffCell) : std::max(0.0, c) * 32.0;
+}
 
 template <FilterFamily F>
 VEY_FORCE_INLINE void filterLookup(VoiceFilter& f, double c, std::int32_t res) {

@@ -21,8 +21,7 @@ struct GoldenCase {
   double rate;
   std::vector<Setting> settings;
   std::vector<std::int32_t> notes;
-  std::uint64_t native;  // hash on the native toolchain
-  std::uint64_t windows; // hash with the Windows runtime's maths library
+  std::uint64_t hash;  // the same natively and in the Windows build
 };
 
 std::uint64_t fnv(std::uint64_t h, const float* x, std::size_t n) {
@@ -70,61 +69,59 @@ const std::vector<std::int32_t> kChord = {40, 47, 52, 55, 59, 64, 71, 76};
 
 const std::vector<GoldenCase>& cases() {
   static const std::vector<GoldenCase> table = {
-      {"default", 48000, {}, kChord, 4972365220738389101ull, 0},
-      {"lp12", 48000, {{param::kFilterType, 0}, {param::kFilterRes, 100}, {param::kFilterSat, 60}}, kChord, 12497856854277628181ull, 0},
-      {"hp12", 44100, {{param::kFilterType, 2}, {param::kFilterRes, 127}}, kChord, 8530447908150375521ull, 0},
-      {"bp12", 48000, {{param::kFilterType, 3}, {param::kFilterFreq, 90}}, kChord, 13423313443254165773ull, 0},
-      {"ladder", 96000, {{param::kFilterType, 1}, {param::kFilterRes, 120}, {param::kFilterAmount, 120}}, kChord, 1668532962996068925ull, 0},
-      {"diode", 48000, {{param::kFilterType, 4}, {param::kFilterRes, 110}, {param::kFilterAmount, 20}}, kChord, 5042959447528036361ull, 0},
+      {"default", 48000, {}, kChord, 4972365220738389101ull},
+      {"lp12", 48000, {{param::kFilterType, 0}, {param::kFilterRes, 100}, {param::kFilterSat, 60}},
+       kChord, 12497856854277628181ull},
+      {"hp12", 44100, {{param::kFilterType, 2}, {param::kFilterRes, 127}}, kChord, 8530447908150375521ull},
+      {"bp12", 48000, {{param::kFilterType, 3}, {param::kFilterFreq, 90}}, kChord, 13423313443254165773ull},
+      {"ladder", 96000, {{param::kFilterType, 1}, {param::kFilterRes, 120}, {param::kFilterAmount, 120}},
+       kChord, 1668532962996068925ull},
+      {"diode", 48000, {{param::kFilterType, 4}, {param::kFilterRes, 110}, {param::kFilterAmount, 20}},
+       kChord, 5042959447528036361ull},
       {"diode low rate", 22050, {{param::kFilterType, 4}, {param::kFilterRes, 127}, {param::kFilterFreq, 120}},
-       kChord, 2292463026255231109ull, 0},
+       kChord, 2292463026255231109ull},
       {"detune stack",
        48000,
        {{param::kOsc1Detune, 96}, {param::kSubGain, 64}, {param::kOsc1Shape, 2}, {param::kSubOctave, 1}},
-       kChord, 4473217738784530877ull, 0},
+       kChord, 4473217738784530877ull},
       {"unison",
        48000,
        {{param::kUnisonOn, 1}, {param::kUnisonVoices, 8}, {param::kUnisonDetune, 60}, {param::kLfo1Dest, 2},
         {param::kLfo1Speed, 110}, {param::kLfo1Depth, 30}, {param::kLfo2Dest, 4}, {param::kLfo2Type, 2},
         {param::kLfo2Speed, 120}},
-       {48, 55, 60, 67}, 8740351128426985717ull, 0},
+       {48, 55, 60, 67}, 8740351128426985717ull},
       {"heaviest",
        48000,
        {{param::kUnisonOn, 1}, {param::kUnisonVoices, 8}, {param::kOsc1Detune, 96}, {param::kSubGain, 64},
         {param::kFilterType, 4}, {param::kFilterRes, 90}, {param::kLfo1Dest, 3}, {param::kLfo1Speed, 100},
         {param::kLfo1Depth, 90}, {param::kLfo2Dest, 2}, {param::kLfo2Speed, 90}, {param::kLfo2Depth, 20}},
-       {36, 43, 50, 57}, 5839028761579427333ull, 0},
+       {36, 43, 50, 57}, 5839028761579427333ull},
       {"cross-mod",
        48000,
        {{param::kOsc2Sync, 1}, {param::kOsc2Ring, 1}, {param::kOsc1Fm, 90}, {param::kModEnvOn, 1},
         {param::kModEnvDest, 1}, {param::kModEnvAmount, 110}, {param::kOsc1Detune, 40}, {param::kOsc2Shape, 4}},
-       kChord, 4763172820602903233ull, 0},
+       kChord, 4763172820602903233ull},
       {"fm and envelope pitch",
        44100,
        {{param::kOsc1Fm, 60}, {param::kModEnvOn, 1}, {param::kModEnvDest, 0}, {param::kModEnvAmount, 20},
         {param::kLfo2Dest, 5}, {param::kLfo2Depth, 100}, {param::kFilterType, 0}},
-       kChord, 6103863217001456365ull, 0},
+       kChord, 6103863217001456365ull},
       {"mono glide",
        48000,
        {{param::kPlayMode, 1}, {param::kPortaTime, 80}, {param::kAmpAttack, 0}, {param::kAmpRelease, 10}},
-       {40, 52, 47}, 2340923023383705121ull, 0},
+       {40, 52, 47}, 2340923023383705121ull},
       {"effects",
        48000,
        {{param::kDelayOn, 1}, {param::kDelayFeedback, 90}, {param::kChorusOn, 1}, {param::kChorusType, 2},
         {param::kEffectOn, 1}, {param::kEffectType, 1}, {param::kEqLevel, 100}},
-       kChord, 5840036412907472839ull, 0},
+       kChord, 5840036412907472839ull},
   };
   return table;
 }
 
 TEST(GoldenRender, EverySampleOfThePatchTableIsUnchanged) {
   for (const GoldenCase& c : cases()) {
-#ifdef _WIN32
-    const std::uint64_t expected = c.windows;
-#else
-    const std::uint64_t expected = c.native;
-#endif
-    EXPECT_EQ(renderHash(c), expected) << c.name;
+    EXPECT_EQ(renderHash(c), c.hash) << c.name;
   }
 }
 
