@@ -8,6 +8,7 @@
 
 #include "engine/tables/wave_tables.h"
 #include "engine/voice/envelope.h"
+#include "engine/voice/force_inline.h"
 #include "engine/voice/voice_filter.h"
 
 namespace vey::tv {
@@ -65,7 +66,17 @@ struct Voice {
   // next step, from the current levels.
   void configureEnvelopes(const std::int32_t* params);
   // The amplitude gain to apply at host-block frame `pos`, after this frame's ampEnv step; counts noteAge.
-  double smoothAmpGain(std::uint64_t pos, std::uint64_t blockLength);
+  // Inside a running segment it is one addition; everything else is smoothAmpGainSegment.
+  VEY_FORCE_INLINE double smoothAmpGain(std::uint64_t pos, std::uint64_t blockLength) {
+    // A running segment was started in decay or release, so its state is never idle or attack here.
+    if (noteAge == 256 && ampRampCount > 0 && pos % 256 != 0 && std::int32_t(ampEnv.state) == ampRampState) {
+      --ampRampCount;
+      ampEnvRamp = ampRampStep + ampEnvRamp;
+      return ampEnvRamp;
+    }
+    return smoothAmpGainSegment(pos, blockLength);
+  }
+  double smoothAmpGainSegment(std::uint64_t pos, std::uint64_t blockLength);
   // Oscillator and stack phase reset by `osc_phase` and the unison phase; `force` also when 0.
   void resetPhases(const std::int32_t* params, bool force);
 };

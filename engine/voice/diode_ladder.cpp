@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/voice/diode_ladder_tables.h"
+#include "engine/voice/force_inline.h"
 
 namespace vey::tv {
 
@@ -52,6 +53,48 @@ double interpolate(const LadderTablePos& pos, const std::array<float, 288>& tabl
   const double low = alongCutoff(pos.row);
   const double high = alongCutoff(pos.row + 1);
   return low + (high - low) * pos.rowFrac;
+}
+
+constexpr int kN = DiodeLadder::kStates;
+using EliminationRows = std::array<std::array<double, 2 * kN>, kN>;
+
+// Step i of the elimination over the columns [Begin, End): the pivot row scaled, the others cleared.
+template <int Begin, int End>
+VEY_FORCE_INLINE void eliminationStep(EliminationRows& w, int i) {
+  const double inv = 1.0 / w[i][i];
+  for (int j = Begin; j < End; ++j) w[i][j] *= inv;
+  for (int r = 0; r < kN; ++r) {
+    const double f = w[r][i];
+    if (r == i || f == 0.0) continue;
+    for (int j = Begin; j < End; ++j) w[r][j] -= w[i][j] * f;
+  }
+}
+
+// Steps I.. of Gauss-Jordan on [M | I]. Only the right half is kept, so step i works on the columns
+// after i alone: those before are never read again. Until a pivot swaps rows, pivot row i holds
+// nothing in the right half past column i either (rows 0..i mixed only identity columns 0..i), so
+// the step covers five columns; the entries it leaves are exact zeros, which would only gain or lose
+// a zero's sign, and no later product or sum can show that.
+template <int I>
+void eliminateFrom(EliminationRows& w, bool swapped) {
+  if constexpr (I < kN) {
+    int p = I;
+    if constexpr (I < kN - 1) {
+      for (int r = I + 1; r < kN; ++r) {
+        if (std::fabs(w[r][I]) > std::fabs(w[p][I])) p = r;
+      }
+    }
+    if (p != I) {
+      std::swap(w[p], w[I]);
+      swapped = true;
+    }
+    if (swapped) {
+      eliminationStep<I + 1, 2 * kN>(w, I);
+    } else {
+      eliminationStep<I + 1, kN + I + 1>(w, I);
+    }
+    eliminateFrom<I + 1>(w, swapped);
+  }
 }
 
 }  // namespace
@@ -116,7 +159,7 @@ void DiodeLadder::rebuild(double v, double g, double sampleRate) {
   a[4] = {0.0, 0.0, 0.0, kDcBlockOmega, -kDcBlockOmega};
 
   // Gauss-Jordan on [I - D*A | I] with partial pivoting over the first four columns.
-  double work[kStates][2 * kStates];
+  EliminationRows work;
   for (int i = 0; i < kStates; ++i) {
     for (int j = 0; j < kStates; ++j) {
       const double identity = i == j ? 1.0 : 0.0;
@@ -125,41 +168,34 @@ void DiodeLadder::rebuild(double v, double g, double sampleRate) {
       work[i][kStates + j] = identity;
     }
   }
+  eliminateFrom<0>(work, false);
   for (int i = 0; i < kStates; ++i) {
-    int p = i;
-    if (i < kStates - 1) {
-      for (int r = i + 1; r < kStates; ++r) {
-        if (std::fabs(work[r][i]) > std::fabs(work[p][i])) p = r;
-      }
+    for (int j = 0; j < kStates; ++j) {
+      solveMatrix[i][j] = work[i][kStates + j];
+      solveColumns[j][i] = work[i][kStates + j];
     }
-    if (p != i) std::swap(work[p], work[i]);
-    const double inv = 1.0 / work[i][i];
-    for (int j = 0; j < 2 * kStates; ++j) work[i][j] *= inv;
-    for (int r = 0; r < kStates; ++r) {
-      const double f = work[r][i];
-      if (r == i || f == 0.0) continue;
-      for (int j = 0; j < 2 * kStates; ++j) work[r][j] -= work[i][j] * f;
-    }
-  }
-  for (int i = 0; i < kStates; ++i) {
-    for (int j = 0; j < kStates; ++j) solveMatrix[i][j] = work[i][kStates + j];
   }
   inputCoef = d * v;
 }
 
 void DiodeLadder::advance(double inputStart, double inputEnd) {
-  std::array<double, kStates> rhs;
-  for (int i = 0; i < kStates; ++i) {
-    double s = 0.0;
-    for (int j = 0; j < kStates; ++j) s += stepMatrix[i][j] * states[j];
-    rhs[i] = s;
-  }
+  // I + D*A keeps the ladder's zeros (row 0 misses x2, row 1 x3 and x4, row 2 x0 and x4, row 3 all but
+  // x2 and x3, row 4 all but x3 and x4); each row adds its other terms in column order.
+  const Matrix& m = stepMatrix;
+  const std::array<double, kStates> x = states;
+  double rhs[kStates];
+  rhs[0] = 0.0 + m[0][0] * x[0] + m[0][1] * x[1] + m[0][3] * x[3] + m[0][4] * x[4];
+  rhs[1] = 0.0 + m[1][0] * x[0] + m[1][1] * x[1] + m[1][2] * x[2];
+  rhs[2] = 0.0 + m[2][1] * x[1] + m[2][2] * x[2] + m[2][3] * x[3];
+  rhs[3] = 0.0 + m[3][2] * x[2] + m[3][3] * x[3];
+  rhs[4] = 0.0 + m[4][3] * x[3] + m[4][4] * x[4];
   rhs[0] += (inputStart + inputEnd) * inputCoef;
-  for (int i = 0; i < kStates; ++i) {
-    double s = 0.0;
-    for (int j = 0; j < kStates; ++j) s += solveMatrix[i][j] * rhs[j];
-    states[i] = std::clamp(s, -kStateLimit, kStateLimit);
+  // The solve by columns, all rows at once: each row still sums its terms in column order.
+  double s[kStates] = {0.0, 0.0, 0.0, 0.0, 0.0};
+  for (int j = 0; j < kStates; ++j) {
+    for (int i = 0; i < kStates; ++i) s[i] += solveColumns[j][i] * rhs[j];
   }
+  for (int i = 0; i < kStates; ++i) states[i] = std::clamp(s[i], -kStateLimit, kStateLimit);
 }
 
 double DiodeLadder::tick(double input) {

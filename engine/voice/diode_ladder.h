@@ -41,6 +41,7 @@ struct DiodeLadder {
   double cachedRate = 0.0;               // sample rate the matrices were built for (0: none)
   Matrix stepMatrix{};                   // I + D*A
   Matrix solveMatrix{};                  // (I - D*A)^-1
+  Matrix solveColumns{};                 // the same by columns, for the per-frame solve
 
   // Recomputes the output scale and, when v or g moved (or the rate changed), the matrices.
   void update(double cutoff, std::int32_t res, double sampleRate);
@@ -51,9 +52,12 @@ struct DiodeLadder {
   // After a sample-rate change: the next update rebuilds everything for the new rate.
   void invalidate();
 
+  // The matrices and input coefficient for coupling rate v and feedback g (update calls it when they
+  // moved; the cache fields stay as they are).
+  void rebuild(double v, double g, double sampleRate);
+
  private:
   void advance(double inputStart, double inputEnd);
-  void rebuild(double v, double g, double sampleRate);
 };
 
 }  // namespace vey::tv

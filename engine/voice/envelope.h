@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/voice/force_inline.h"
+
 namespace vey::tv {
 
 enum class EnvelopeState : std::int32_t { Idle = 0, Attack = 1, DecaySustain = 2, Release = 3 };
@@ -33,7 +35,7 @@ struct Envelope {
                  std::int32_t release, std::int32_t linear);
 
   // One frame.
-  void step() {
+  VEY_FORCE_INLINE void step() {
     switch (state) {
       case EnvelopeState::Attack:
         level = attackStep + level;

@@ -38,7 +38,7 @@ bool lfoActive(const std::int32_t* params, const LfoBuffers& buffers, int k) {
 }
 
 // Filter cutoff of a frame from the key-tracked base, the envelope range and level, and the filter LFOs.
-double cutoffAt(double base, double envRange, double level, const LfoRouteList& lfos, int i) {
+VEY_FORCE_INLINE double cutoffAt(double base, double envRange, double level, const LfoRouteList& lfos, int i) {
   const double lo = base - 2.1;
   const double hi = std::min(125.0, std::max(-2.0, base + envRange));
   double c = lo + level * (hi - lo);
@@ -50,10 +50,12 @@ double cutoffAt(double base, double envRange, double level, const LfoRouteList& 
   return c;
 }
 
-double tablePosition(double c) { return c > 127.0 ? double(kLastCutoffCell) : std::max(0.0, c) * 32.0; }
+VEY_FORCE_INLINE double tablePosition(double c) {
+  return c > 127.0 ? double(kLastCutoffCell) : std::max(0.0, c) * 32.0;
+}
 
 template <FilterFamily F>
-void filterLookup(VoiceFilter& f, double c, std::int32_t res) {
+VEY_FORCE_INLINE void filterLookup(VoiceFilter& f, double c, std::int32_t res) {
   if constexpr (F == FilterFamily::Svf) {
     f.svfLookup(tablePosition(c));
   } else if constexpr (F == FilterFamily::DiodeLadder) {
@@ -66,7 +68,7 @@ void filterLookup(VoiceFilter& f, double c, std::int32_t res) {
 }
 
 template <FilterFamily F>
-double filterStep(VoiceFilter& f, double in) {
+VEY_FORCE_INLINE double filterStep(VoiceFilter& f, double in) {
   if constexpr (F == FilterFamily::Svf) {
     return f.svfStep(in);
   } else if constexpr (F == FilterFamily::DiodeLadder) {

@@ -55,7 +55,7 @@ void Voice::kill() {
   tail = false;
 }
 
-double Voice::smoothAmpGain(std::uint64_t pos, std::uint64_t blockLength) {
+double Voice::smoothAmpGainSegment(std::uint64_t pos, std::uint64_t blockLength) {
   if (noteAge < 256) ++noteAge;
   const bool ready = noteAge == 256;
   const std::uint64_t gridPos = pos % kGrid;
@@ -80,8 +80,10 @@ double Voice::smoothAmpGain(std::uint64_t pos, std::uint64_t blockLength) {
   // the old segment stands, toward the quantised level the envelope reaches at the next grid point.
   if (gridPos == 0) ampEnvRamp = quantize(v);
   ampRampState = std::int32_t(s);
+  // A steady envelope (held sustain) stays where it is, so its look-ahead needs no steps.
   Envelope ahead = ampEnv;
-  for (std::uint64_t i = 0; i < gridLeft; ++i) ahead.step();
+  if (!ampEnv.isSteady())
+    for (std::uint64_t i = 0; i < gridLeft; ++i) ahead.step();
   ampRampStep = (quantize(ahead.level) - ampEnvRamp) / double(gridLeft);
   ampRampCount = std::int32_t(gridLeft);
   return ampEnvRamp;

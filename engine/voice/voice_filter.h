@@ -10,6 +10,7 @@
 
 #include "engine/tables/filter_tables.h"
 #include "engine/voice/diode_ladder.h"
+#include "engine/voice/force_inline.h"
 
 namespace vey::tv {
 
@@ -67,7 +68,7 @@ struct VoiceFilter {
   void reset();
 
   // SVF coefficient at cutoff table position x (0..4064).
-  void svfLookup(double x) {
+  VEY_FORCE_INLINE void svfLookup(double x) {
     if (!(svfCache.index <= x && x < svfCache.index + 1.0)) {
       const int n = std::min(static_cast<int>(x), kLastCutoffCell);
       svfCache.index = n;
@@ -87,7 +88,7 @@ struct VoiceFilter {
   }
 
   // Two SVF iterations per frame; the output by mode: 0 low, 2 high, else band.
-  double svfStep(double in) {
+  VEY_FORCE_INLINE double svfStep(double in) {
     in *= svfInputGain;
     const double f = svfCoef;
     const double q = svfDamping;
@@ -107,7 +108,7 @@ struct VoiceFilter {
   }
 
   // Ladder coefficient and resonance feedback at table position x for filter_res.
-  void ladderLookup(double x, std::int32_t res) {
+  VEY_FORCE_INLINE void ladderLookup(double x, std::int32_t res) {
     if (!(ladderCache.index <= x && x < ladderCache.index + 1.0)) {
       const int n = std::min(static_cast<int>(x), kLastCutoffCell);
       ladderCache.index = n;
@@ -123,7 +124,7 @@ struct VoiceFilter {
   }
 
   // Four one-pole stages with unit-delay feedback; the feedback limiter's gain acts from the next frame.
-  double ladderStep(double in) {
+  VEY_FORCE_INLINE double ladderStep(double in) {
     const double g = ladderCoef;
     double x = in - ladderFeedback * feedbackGain * ladderOut;
     for (double& s : ladderStages) {
@@ -141,7 +142,7 @@ struct VoiceFilter {
   }
 
   // Output limiter after the SVF and the ladder.
-  double limit(double y) {
+  VEY_FORCE_INLINE double limit(double y) {
     const double a = std::fabs(y);
     outputFollower += (a - outputFollower) *
                       (a > outputFollower ? outputFollowAttack : outputFollowRelease);

@@ -197,5 +197,31 @@ TEST(ChorusBounds, ExtremeSettingsStayInsideTheLinesAndFinite) {
       }
 }
 
+// Feedback near 1 on a short line makes a comb whose resonance lifts a steady input by up to
+// 1 / (1 - |k|), about 39 at chorus_feedback 127, loud but bounded: every pass round the loop scales
+// by |k| < 1 (the two interpolation weights sum to 1). A DC step reaches that bound on the positive
+// side (the quad types add two such taps), and the ringing dies once the input stops.
+TEST(ChorusBounds, FullFeedbackRingsUpToTheCombsBoundAndDies) {
+  DenormalGuard ftz;
+  for (double rate : {22050.0, 48000.0})
+    for (int type : {1, 3, 4})
+      for (int time : {0, 1, 40}) {
+        ChorusRig rig(chorusParams(type, time, 107, 70, 127, 114), rate);
+        const double k = 63 * 0.99 / 64.0;
+        const double taps = type == 4 ? 2.0 : 1.0;
+        const double bound = 1.0 + 114 / 127.0 * taps / (1.0 - k);
+        Stereo s(40000);
+        std::fill(s.l.begin(), s.l.begin() + 20000, 1.0f);
+        std::fill(s.r.begin(), s.r.begin() + 20000, 1.0f);
+        test::runBlocks(rig.run(), s, 512);
+        double peak = 0.0;
+        for (float x : s.l) peak = std::max(peak, double(std::fabs(x)));
+        EXPECT_LE(peak, bound * 1.0001) << rate << " " << type << " " << time;
+        if (type != 4) EXPECT_GE(peak, bound * 0.95) << rate << " " << type << " " << time;
+        // 20000 frames of silence are some hundred trips round a short line, fewer round a long one.
+        EXPECT_LT(std::fabs(s.l.back()), time < 40 ? 1e-6 : 0.1 * peak) << rate << " " << type << " " << time;
+      }
+}
+
 }  // namespace
 }  // namespace vey::tv
