@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -115,6 +116,51 @@ TEST(TableBuild, TablesAndRenderedSamplesKeepTheirExactValues) {
       EXPECT_EQ(renderHash(g.rate), g.render);
     }
   }
+}
+
+bool sameBytes(const WaveTableSet& a, const WaveTableSet& b) {
+  auto tablesEqual = [](const WaveTable& x, const WaveTable& y) {
+    return x.size == y.size && x.log2Size == y.log2Size && x.segments.size() == y.segments.size() &&
+           std::memcmp(x.segments.data(), y.segments.data(), x.segments.size() * sizeof(CubicSegment)) == 0;
+  };
+  for (int n = 0; n < kWaveNotes; ++n)
+    if (!tablesEqual(a.saw[n], b.saw[n]) || !tablesEqual(a.triangle[n], b.triangle[n])) return false;
+  return a.planes.size() == b.planes.size() &&
+         std::memcmp(a.planes.data(), b.planes.data(), a.planes.size() * sizeof(float)) == 0 &&
+         std::memcmp(a.sine.data(), b.sine.data(), sizeof a.sine) == 0;
+}
+
+TEST(TableBuild, WorkersBuildTheSameBytesAsOneThread) {
+  for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+    const auto alone = std::make_unique<WaveTableSet>(rate, 1);
+    for (int workers : {3, 8}) {
+      const auto shared = std::make_unique<WaveTableSet>(rate, workers);
+      EXPECT_TRUE(sameBytes(*alone, *shared)) << rate << " Hz, " << workers << " workers";
+    }
+  }
+}
+
+// Engines constructed and set up at once on several threads, half at 88.2 kHz and half at 37.8 kHz
+// (rates no other test asks for), end up with one set per rate between them.
+TEST(TableBuild, EnginesStartedTogetherShareOneSetPerRate) {
+  const std::size_t before = waveTableCacheSize();
+  std::vector<std::unique_ptr<Engine>> engines(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      engines[i] = makeEngine();
+      engines[i]->setSampleRate(i % 2 ? 37800.0 : 88200.0);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i)
+    for (const Voice& v : engines[i]->voices) {
+      ASSERT_TRUE(v.waveTables);
+      EXPECT_EQ(v.waveTables.get(), engines[i % 2]->voices[0].waveTables.get());
+      EXPECT_EQ(v.filter.tables.get(), engines[i % 2]->voices[0].filter.tables.get());
+    }
+  EXPECT_EQ(engines[0]->voices[0].waveTables->sampleRate, 88200.0);
+  EXPECT_EQ(engines[1]->voices[0].waveTables->sampleRate, 37800.0);
+  EXPECT_LE(waveTableCacheSize(), before + 3);  // the two rates, and 44.1 kHz if no test built it yet
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// Start-up cost of the engine: the build time of one wavetable set (and of the filter tables) per
+// rate, and the time from constructing a first engine to its first rendered 512-frame block, with the
+// process-wide caches emptied first so every table is built again.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/tables/filter_tables.h"
+#include "engine/tables/wave_tables.h"
+
+using namespace vey::tv;
+
+namespace {
+
+const double kRates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+
+// Arguments: rate index, worker threads (0: the default count).
+void BM_WaveTableSetBuild(benchmark::State& state) {
+  const double rate = kRates[state.range(0)];
+  const int workers = state.range(1) ? int(state.range(1)) : defaultWaveBuildWorkers();
+  for (auto _ : state) {
+    auto set = std::make_unique<WaveTableSet>(rate, workers);
+    benchmark::DoNotOptimize(set->planes.data());
+  }
+  state.SetLabel(std::to_string(int(rate)) + " Hz, " + std::to_string(workers) + " threads");
+}
+BENCHMARK(BM_WaveTableSetBuild)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_FilterTablesBuild(benchmark::State& state) {
+  const double rate = kRates[state.range(0)];
+  for (auto _ : state) {
+    auto t = std::make_unique<FilterTables>(rate);
+    benchmark::DoNotOptimize(t->svf.data());
+  }
+  state.SetLabel(std::to_string(int(rate)) + " Hz");
+}
+BENCHMARK(BM_FilterTablesBuild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A host's first instance: construct, set the rate, render one block; nothing cached beforehand.
+void BM_FirstBlock(benchmark::State& state) {
+  const double rate = kRates[state.range(0)];
+  std::vector<float> left(512), right(512);
+  for (auto _ : state) {
+    state.PauseTiming();
+    releaseWaveTableCache();
+    releaseFilterTableCache();
+    state.ResumeTiming();
+    auto e = std::make_unique<Engine>();
+    e->setSampleRate(rate);
+    e->noteOn(60, 100);
+    e->render(left.data(), right.data(), 512);
+    benchmark::DoNotOptimize(left.data());
+    state.PauseTiming();
+    e.reset();
+    state.ResumeTiming();
+  }
+  state.SetLabel(std::to_string(int(rate)) + " Hz");
+}
+BENCHMARK(BM_FirstBlock)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
