@@ -202,7 +202,16 @@ int defaultWaveBuildWorkers() {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-WaveTableSet::WaveTableSet(double rate) : WaveTableSet(rate, defaultWaveBuildWorkers()) {}
+int waveBuildWorkers(double rate) {
+  // A thread costs about a millisecond to start and end where threads are dear (under Wine), about
+  // what 300000 transform points take: a 44.1 kHz set gets four, 192 kHz the whole default count.
+  std::uint64_t points = 0;
+  for (int n = 0; n < kWaveNotes; ++n) points += 2u * waveTableSize(n, rate) + 2u * kPlaneSize;
+  const std::uint64_t wanted = std::max<std::uint64_t>(1, points / 300000);
+  return static_cast<int>(std::min<std::uint64_t>(wanted, static_cast<std::uint64_t>(defaultWaveBuildWorkers())));
+}
+
+WaveTableSet::WaveTableSet(double rate) : WaveTableSet(rate, waveBuildWorkers(rate)) {}
 
 WaveTableSet::WaveTableSet(double rate, int workers)
     : sampleRate(rate), planes(std::size_t{kPlaneCount} * kWaveNotes * kPlaneSize, 0.0f) {

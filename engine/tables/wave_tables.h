@@ -37,7 +37,7 @@ inline constexpr int kPlanePulse = 2;
 inline constexpr double kMaxWaveTableRate = 768000.0;
 
 struct WaveTableSet {
-  // Built by defaultWaveBuildWorkers() threads, this one among them.
+  // Built by waveBuildWorkers(rate) threads, this one among them.
   explicit WaveTableSet(double rate);
   // Built by `workers` threads (this one among them; 1 or less: this thread alone). The tables are the
   // same bytes whatever the count.
@@ -57,8 +57,10 @@ struct WaveTableSet {
   std::array<float, kPlaneSize> sine;
 };
 
-// Threads a set is built by: the machine's cores, at most 8.
+// Most threads a set is built by: the machine's cores, at most 8.
 int defaultWaveBuildWorkers();
+// Threads the set of `rate` is built by: as many as its work repays, up to defaultWaveBuildWorkers().
+int waveBuildWorkers(double rate);
 
 // The rate forSampleRate builds for when asked for `rate`.
 double waveTableRate(double rate);
