@@ -17,10 +17,10 @@ namespace {
 
 const double kRates[] = {44100.0, 48000.0, 96000.0, 192000.0};
 
-// Arguments: rate index, worker threads (0: the default count).
+// Arguments: rate index, worker threads (0: the count the cache builds with).
 void BM_WaveTableSetBuild(benchmark::State& state) {
   const double rate = kRates[state.range(0)];
-  const int workers = state.range(1) ? int(state.range(1)) : defaultWaveBuildWorkers();
+  const int workers = state.range(1) ? int(state.range(1)) : waveBuildWorkers(rate);
   for (auto _ : state) {
     auto set = std::make_unique<WaveTableSet>(rate, workers);
     benchmark::DoNotOptimize(set->planes.data());
@@ -28,7 +28,7 @@ void BM_WaveTableSetBuild(benchmark::State& state) {
   state.SetLabel(std::to_string(int(rate)) + " Hz, " + std::to_string(workers) + " threads");
 }
 BENCHMARK(BM_WaveTableSetBuild)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -43,15 +43,18 @@ void BM_FilterTablesBuild(benchmark::State& state) {
 BENCHMARK(BM_FilterTablesBuild)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A host's first instance: construct, set the rate, render one block; nothing cached beforehand.
+// Arguments: rate index, 1 for the processor's engine (wavetables taken with the rate), 0 for a plain
+// engine (which builds the 44.1 kHz set at construction as well).
 void BM_FirstBlock(benchmark::State& state) {
   const double rate = kRates[state.range(0)];
+  const bool deferred = state.range(1) != 0;
   std::vector<float> left(512), right(512);
   for (auto _ : state) {
     state.PauseTiming();
     releaseWaveTableCache();
     releaseFilterTableCache();
     state.ResumeTiming();
-    auto e = std::make_unique<Engine>();
+    auto e = deferred ? std::make_unique<Engine>(Engine::DeferWaveTables{}) : std::make_unique<Engine>();
     e->setSampleRate(rate);
     e->noteOn(60, 100);
     e->render(left.data(), right.data(), 512);
@@ -60,8 +63,8 @@ void BM_FirstBlock(benchmark::State& state) {
     e.reset();
     state.ResumeTiming();
   }
-  state.SetLabel(std::to_string(int(rate)) + " Hz");
+  state.SetLabel(std::to_string(int(rate)) + " Hz" + (deferred ? ", tables with the rate" : ", plain engine"));
 }
-BENCHMARK(BM_FirstBlock)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstBlock)->ArgsProduct({{1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -65,6 +65,13 @@ tresult PLUGIN_API VeyTaveloProcessor::initialize(FUnknown* context) {
 tresult PLUGIN_API VeyTaveloProcessor::setActive(TBool state) {
   if (!state)
     engine.reset();
+  try {
+    // Activated without a set-up: the tables of the default rate, taken here rather than in process.
+    if (state)
+      engine.prepareWaveTables();
+  } catch (...) {
+    return kOutOfMemory;
+  }
   return AudioEffect::setActive(state);
 }
 

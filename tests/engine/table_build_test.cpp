@@ -13,6 +13,7 @@
 #include "engine/tables/filter_tables.h"
 #include "engine/tables/wave_tables.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/alloc_counter.h"
 
 using namespace vey::tv;
 using vey::tv::test::makeEngine;
@@ -51,7 +52,10 @@ std::uint64_t filterHash(const FilterTables& t) {
 
 // A few notes across the keyboard through three patches that read every kind of table: the cubic
 // saw and triangle, the pulse, the detune stack's planes, the sub oscillator, and each filter type.
-std::uint64_t renderHash(double rate) {
+// How the engine of renderHash comes to its rate.
+enum class Start { SetRate, DeferredThenSetRate, DeferredThenPrepare };
+
+std::uint64_t renderHash(double rate, Start start = Start::SetRate) {
   struct Patch {
     std::vector<std::pair<int, int>> values;
   };
@@ -65,8 +69,11 @@ std::uint64_t renderHash(double rate) {
   };
   Fnv f;
   for (const Patch& p : patches) {
-    auto e = makeEngine();
-    e->setSampleRate(rate);
+    auto e = start == Start::SetRate ? makeEngine() : std::make_unique<Engine>(Engine::DeferWaveTables{});
+    if (start == Start::DeferredThenPrepare)
+      e->prepareWaveTables();
+    else
+      e->setSampleRate(rate);
     for (auto [id, v] : p.values) e->setParameter(id, v);
     std::vector<float> left(512), right(512);
     for (int block = 0; block < 24; ++block) {
@@ -161,6 +168,41 @@ TEST(TableBuild, EnginesStartedTogetherShareOneSetPerRate) {
   EXPECT_EQ(engines[0]->voices[0].waveTables->sampleRate, 88200.0);
   EXPECT_EQ(engines[1]->voices[0].waveTables->sampleRate, 37800.0);
   EXPECT_LE(waveTableCacheSize(), before + 3);  // the two rates, and 44.1 kHz if no test built it yet
+}
+
+// The processor's engine takes no wavetables at construction; whichever way it gets them later, it
+// plays what an engine built the ordinary way plays.
+TEST(TableBuild, DeferredEngineTakesItsTablesOnlyWhenAskedAndPlaysTheSame) {
+  const auto made = std::make_unique<Engine>(Engine::DeferWaveTables{});
+  Engine& deferred = *made;
+  EXPECT_FALSE(deferred.hasWaveTables());
+  for (const Voice& v : deferred.voices) {
+    EXPECT_EQ(v.waveTables, nullptr);
+    EXPECT_NE(v.filter.tables, nullptr);  // cheap, so still there
+  }
+  deferred.setSampleRate(48000.0);
+  const auto set48 = WaveTableSet::forSampleRate(48000.0);
+  for (const Voice& v : deferred.voices) EXPECT_EQ(v.waveTables.get(), set48.get());
+  deferred.prepareWaveTables();  // has them: nothing changes
+  EXPECT_EQ(deferred.voices[31].waveTables.get(), set48.get());
+
+  EXPECT_EQ(renderHash(48000.0, Start::DeferredThenSetRate), kGolden[1].render);
+  EXPECT_EQ(renderHash(44100.0, Start::DeferredThenPrepare), kGolden[0].render);
+}
+
+// A deferred engine that is played before it has tables (a host skipping set-up) stays silent and
+// allocates nothing, instead of reading tables it does not have.
+TEST(TableBuild, DeferredEngineWithoutTablesPlaysSilence) {
+  const auto made = std::make_unique<Engine>(Engine::DeferWaveTables{});
+  Engine& e = *made;
+  e.setParameter(param::kDelayOn, 1);
+  e.setParameter(param::kChorusOn, 1);
+  std::vector<float> left(512, 1.0f), right(512, 1.0f);
+  vey::test::AllocationCounter counter;
+  for (int note : {36, 60, 72}) e.noteOn(note, 100);
+  for (int block = 0; block < 4; ++block) e.render(left.data(), right.data(), 512);
+  EXPECT_EQ(counter.count(), 0u);
+  for (std::size_t i = 0; i < left.size(); ++i) ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
 }
 
 }  // namespace
