@@ -25,10 +25,12 @@ double sanitizeSampleRate(double rate) {
 
 void fillControllers(std::array<std::int32_t, 128>& values, std::int32_t v) { values.fill(v); }
 
-Engine::Engine() {
+Engine::Engine() : Engine(DeferWaveTables{}) { prepareWaveTables(); }
+
+Engine::Engine(DeferWaveTables) {
   for (int i = 0; i < kVoiceCount; ++i) voices[i].init(i);
   for (int i = 0; i < kParamCount; ++i) setParameter(i, ParamTable[i].defaultValue);
-  setSampleRate(kDefaultSampleRate);
+  applySampleRate(kDefaultSampleRate, false);
 }
 
 Engine::~Engine() {
@@ -39,11 +41,19 @@ Engine::~Engine() {
   }
 }
 
-void Engine::setSampleRate(double rate) {
+void Engine::setSampleRate(double rate) { applySampleRate(rate, true); }
+
+void Engine::prepareWaveTables() {
+  if (hasWaveTables()) return;
+  std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sampleRate);
+  for (Voice& v : voices) v.waveTables = waveTables;
+}
+
+void Engine::applySampleRate(double rate, bool takeWaveTables) {
   const double sr = sanitizeSampleRate(rate);
   // Everything that may fail (table builds, line allocations) is obtained before anything changes,
   // so a failure leaves the engine whole at its old rate. After that only cache hits and assignments.
-  std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sr);
+  std::shared_ptr<const WaveTableSet> waveTables = takeWaveTables ? WaveTableSet::forSampleRate(sr) : nullptr;
   const std::shared_ptr<const FilterTables> filterTables = FilterTables::forSampleRate(sr);
   // All or nothing on its own: the delay and chorus lines are allocated before any effect changes.
   setMasterSampleRate(masterEffects(), sr);

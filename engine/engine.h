@@ -88,7 +88,13 @@ struct Engine {
   std::array<std::int32_t, kParamCount> deferredValues{};  // parked during a fade out, unclamped
   std::array<std::uint64_t, 2> deferredMask{};
 
+  // Construction tag for an owner that always sets the rate before it renders (the processor): the
+  // wavetables are left to the first setSampleRate or prepareWaveTables, so that a set for 44.1 kHz
+  // is not built only to be dropped. Until then notes do not sound.
+  struct DeferWaveTables {};
+
   Engine();
+  explicit Engine(DeferWaveTables);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -97,6 +103,9 @@ struct Engine {
   // at its old rate and the failure propagates. The only operation besides construction that
   // allocates.
   void setSampleRate(double rate);
+  // Takes the wavetables of the current rate if the voices have none yet; same guarantee.
+  void prepareWaveTables();
+  bool hasWaveTables() const { return voices[0].waveTables != nullptr; }
   // Silences the voices and clears the controller and key state; keeps the patch.
   void reset();
 
@@ -137,6 +146,8 @@ struct Engine {
   void runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan);
 
 private:
+  // setSampleRate, with or without taking the rate's wavetables.
+  void applySampleRate(double rate, bool takeWaveTables);
   // One voice's stretch of a sub-block, as the voice renderer takes it.
   struct VoiceCall {
     float* left;

@@ -96,6 +96,7 @@ void Engine::flushPendingNotes() {
 }
 
 void Engine::startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync) {
+  if (!hasWaveTables()) return;  // built to take its tables later, and not given them yet
   const std::int32_t* p = params.data();
   const bool anyGated = std::any_of(voices.begin(), voices.end(), isGated);
 

@@ -68,6 +68,13 @@ tresult PLUGIN_API VeyTaveloProcessor::setActive(TBool state) {
     engine.reset();
     core.soundedSinceReset.store(false);
   }
+  try {
+    // Activated without a set-up: the tables of the default rate, taken here rather than in process.
+    if (state)
+      engine.prepareWaveTables();
+  } catch (...) {
+    return kOutOfMemory;
+  }
   return AudioEffect::setActive(state);
 }
 

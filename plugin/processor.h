@@ -83,7 +83,7 @@ public:
 
 private:
   ProcessorCore core;
-  tv::Engine engine;
+  tv::Engine engine{tv::Engine::DeferWaveTables{}};  // tables come with the rate, in setupProcessing
   std::int32_t blockFrames = 0;  // frames of the block being processed (audio thread)
 
   mutable std::mutex stateMutex;

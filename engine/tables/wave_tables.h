@@ -37,7 +37,11 @@ inline constexpr int kPlanePulse = 2;
 inline constexpr double kMaxWaveTableRate = 768000.0;
 
 struct WaveTableSet {
+  // Built by waveBuildWorkers(rate) threads, this one among them.
   explicit WaveTableSet(double rate);
+  // Built by `workers` threads (this one among them; 1 or less: this thread alone). The tables are the
+  // same bytes whatever the count.
+  WaveTableSet(double rate, int workers);
 
   // The process-wide cached set for this exact rate, built on a miss; callable from any thread.
   // A rate that is not a positive finite number becomes 44100; rates above kMaxWaveTableRate are capped.
@@ -52,6 +56,11 @@ struct WaveTableSet {
   std::vector<float> planes;  // kPlaneCount * 128 * 2048, one block
   std::array<float, kPlaneSize> sine;
 };
+
+// Most threads a set is built by: the machine's cores, at most 8.
+int defaultWaveBuildWorkers();
+// Threads the set of `rate` is built by: as many as its work repays, up to defaultWaveBuildWorkers().
+int waveBuildWorkers(double rate);
 
 // The rate forSampleRate builds for when asked for `rate`.
 double waveTableRate(double rate);

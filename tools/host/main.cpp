@@ -6,6 +6,7 @@
 //   tavelo-host check BUNDLE [--expect-sound]
 //   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
 //                      [--tail SECONDS] [--load-state FILE] [--save-state FILE] [--expect-sound]
+//   tavelo-host startup BUNDLE [--rate HZ] [--scan]
 #include <windows.h>
 
 #include <algorithm>
@@ -23,76 +24,17 @@
 #include "tests/host/note_score.h"
 #include "tests/host/plugin_session.h"
 #include "tests/host/module_checks.h"
+#include "tools/host/module_loader.h"
+#include "tools/host/startup_timing.h"
 #include "vst/string_convert.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using vey::host::loadModule;
+using vey::host::Module;
+using vey::host::windowsPath;
 
 namespace {
-
-using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
-using EntryProc = bool (*)();
-
-// A path as Windows takes it: Unix absolute paths (as CMake passes them) live on Wine's Z: drive.
-std::wstring windowsPath(std::string path) {
-  if (!path.empty() && path[0] == '/')
-    path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/')
-      c = '\\';
-  const std::u16string wide = vey::vst::utf8ToUtf16(path);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-// The module inside a bundle folder, or the path itself when it names the module.
-std::wstring modulePath(const std::string& bundle) {
-  std::wstring path = windowsPath(bundle);
-  while (!path.empty() && path.back() == L'\\')
-    path.pop_back();
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    const std::size_t slash = path.find_last_of(L'\\');
-    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    path += L"\\Contents\\x86_64-win\\" + name;
-  }
-  return path;
-}
-
-struct Module {
-  HMODULE handle = nullptr;
-  GetFactoryProc getFactory = nullptr;
-  EntryProc exitDll = nullptr;
-  ~Module() {
-    if (exitDll)
-      exitDll();
-    if (handle)
-      FreeLibrary(handle);
-  }
-};
-
-bool loadModule(const std::string& bundle, Module& module) {
-  const std::wstring path = modulePath(bundle);
-  module.handle = LoadLibraryW(path.c_str());
-  if (!module.handle) {
-    std::fprintf(stderr, "tavelo-host: cannot load the module (error %lu)\n", GetLastError());
-    return false;
-  }
-  auto initDll = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module.handle, "InitDll")));
-  module.exitDll = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(module.handle, "ExitDll")));
-  module.getFactory =
-      reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(GetProcAddress(module.handle, "GetPluginFactory")));
-  if (!module.getFactory || !initDll || !module.exitDll) {
-    std::fprintf(stderr, "tavelo-host: the module lacks GetPluginFactory, InitDll or ExitDll\n");
-    module.exitDll = nullptr;
-    return false;
-  }
-  if (!initDll()) {
-    std::fprintf(stderr, "tavelo-host: InitDll failed\n");
-    module.exitDll = nullptr;
-    return false;
-  }
-  return true;
-}
 
 std::string text16(const char16* text, std::size_t capacity) { return vey::vst::utf16ToUtf8(text, capacity); }
 
@@ -253,11 +195,13 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: tavelo-host info|check|render BUNDLE [...]\n");
+    std::fprintf(stderr, "usage: tavelo-host info|check|render|startup BUNDLE [...]\n");
     return 2;
   }
   const std::string command = args[0];
   args.erase(args.begin());
+  if (command == "startup")
+    return vey::host::startupTiming(args);
   Module module;
   if (!loadModule(args[0], module))
     return 1;
