@@ -184,16 +184,24 @@ void assignSlots(Bank& bank, std::vector<SlotCandidate> candidates) {
   }
 }
 
+std::string folderText(const fs::path& folder) {
+  fs::path p = folder.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return pathText(p);
+}
+
 void BankCatalog::addFolderBank(const fs::path& folder, const std::string& name, const DirectoryListing& listing) {
   Bank bank;
   bank.name = name;
-  bank.folder = pathText(folder);
+  bank.folder = folderText(folder);
+  const fs::path canonical = pathFromText(bank.folder);
   std::vector<SlotCandidate> candidates;
   for (const DirectoryEntry& entry : listing) {
     if (!isPatchFileEntry(entry)) continue;
     std::string patchName;
     if (!PatchNameCache::instance().readName(entry, patchName)) continue;
-    candidates.push_back(SlotCandidate{entry.name, BankSlot{std::move(patchName), pathText(entry.path)}});
+    candidates.push_back(
+        SlotCandidate{entry.name, BankSlot{std::move(patchName), pathText(canonical / entry.path.filename())}});
   }
   assignSlots(bank, std::move(candidates));
   const bool filled =
@@ -369,7 +377,7 @@ std::string bankFolderForId(const fs::path& presetsRoot, std::string_view bankId
     if (slash == bankId.size()) break;
     start = slash + 1;
   }
-  return pathText(folder);
+  return folderText(folder);
 }
 
 }  // namespace vey

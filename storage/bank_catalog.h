@@ -101,6 +101,11 @@ bool findInitialProgram(const std::filesystem::path& presetsRoot, const std::fil
 // A regular file of at most maxBytes, read whole.
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::uint64_t maxBytes = kMaxArchiveBytes);
 
+// The one text form of a bank folder, shared by the scan, the preset index, bank ids and new banks, so one
+// folder never has two spellings: lexically normal (every separator the system's own) and without a
+// trailing separator.
+std::string folderText(const std::filesystem::path& folder);
+
 // The bank id of a folder: relative to the root with '/' separators, "" for the root itself. A folder not
 // below the root gives an id beginning with "..", which bankFolderForId refuses.
 std::string bankIdForFolder(const std::filesystem::path& presetsRoot, std::string_view folderText);
