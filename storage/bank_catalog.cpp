@@ -197,6 +197,7 @@ void BankCatalog::addFolderBank(const fs::path& folder, const std::string& name,
   const fs::path canonical = pathFromText(bank.folder);
   std::vector<SlotCandidate> candidates;
   for (const DirectoryEntry& entry : listing) {
+    if (cancelled()) break;
     if (!isPatchFileEntry(entry)) continue;
     std::string patchName;
     if (!PatchNameCache::instance().readName(entry, patchName)) continue;
@@ -217,7 +218,7 @@ void scanTree(BankCatalog& catalog, const fs::path& folder, const DirectoryListi
   if (top && std::any_of(listing.begin(), listing.end(), isPatchFileEntry))
     catalog.addFolderBank(folder, pathText(folder.filename()), listing);
   for (const DirectoryEntry& entry : listing) {
-    if (catalog.foundProgram) return;
+    if (catalog.foundProgram || catalog.cancelled()) return;
     if (!isDirectoryEntry(entry)) continue;
     if (depth + 1 > kMaxFolderDepth || !guard.enter(entry.path)) continue;
     const DirectoryListing sub = listDirectory(entry.path);
@@ -286,6 +287,15 @@ bool BankCatalog::loadSlotPatch(std::size_t bankIndex, int slot, Patch& patch) c
   patch = parsePatchText(bytes);
   patch.name = normalizeToUtf8(patch.name);
   return true;
+}
+
+int BankCatalog::findBank(const fs::path& presetsRoot, std::string_view bankId) const {
+  const bool factory = bankId == kFactoryBankId;
+  const std::string folder = factory ? std::string() : bankFolderForId(presetsRoot, bankId);
+  if (!factory && folder.empty()) return -1;
+  for (std::size_t i = 0; i < banks.size(); ++i)
+    if (factory ? banks[i].readOnly : banks[i].folder == folder) return static_cast<int>(i);
+  return -1;
 }
 
 bool findInitialProgram(const fs::path& presetsRoot, const fs::path& factoryFolder, Patch& patch,

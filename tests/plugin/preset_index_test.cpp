@@ -2,20 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/preset_index.h"
-#include "storage/patch_text.h"
-#include "tests/storage/temp_folder.h"
+#include "tests/plugin/library_fixture.h"
 
 namespace fs = std::filesystem;
 using vey::Bank;
 using vey::test::TempFolder;
 
 namespace {
-
-std::string patch(std::string_view name) {
-  vey::Patch p;
-  p.name = std::string(name);
-  return vey::formatPatchText(p);
-}
 
 // Index bytes written field by field, for the golden file and the hostile ones.
 struct IndexBytes {
@@ -42,9 +35,9 @@ struct Library {
   fs::path root = tmp.mkdir("R");
   fs::path data = tmp.path() / "data";
   Library() {
-    tmp.write("Tavelo Factory/001.sy1", patch("Init A"));
-    tmp.write("R/005.sy1", patch("x"));
-    tmp.write("R/A/B/128.sy1", patch("\xC3\xA9"));
+    tmp.write("Tavelo Factory/001.sy1", vey::test::patchFile("Init A"));
+    tmp.write("R/005.sy1", vey::test::patchFile("x"));
+    tmp.write("R/A/B/128.sy1", vey::test::patchFile("\xC3\xA9"));
   }
   std::vector<Bank> scan() const {
     vey::BankCatalog catalog;
@@ -152,7 +145,7 @@ TEST(PresetIndex, HostileFilesAreRefusedWhole) {
   sameFolderTwice.u32(2).bank("A / B", "A/B", 0).bank("again", "A/B", 0);
   IndexBytes nulName;
   nulName.u32(1).bank(std::string_view("R\0x", 3), ".", 0);
-  lib.tmp.write("R/file.sy1", patch("f"));
+  lib.tmp.write("R/file.sy1", vey::test::patchFile("f"));
 
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"magic", badMagic},
