@@ -54,6 +54,19 @@ bool isFolderFollowingLinks(const fs::path& path) {
 void scanTree(BankCatalog& catalog, const fs::path& folder, const DirectoryListing& listing,
               const std::string& prefix, bool top, WalkGuard& guard, int depth);
 
+// The entry's own type, links not followed. Where the listing itself tells the type, no further query is
+// made: one query per file less is most of a rescan of an unchanged library.
+fs::file_type entryType(const fs::directory_entry& entry) {
+  std::error_code ec;
+#ifndef _WIN32
+  if (entry.is_symlink(ec)) return fs::file_type::symlink;
+  if (!ec && entry.is_directory(ec)) return fs::file_type::directory;
+  if (!ec && entry.is_regular_file(ec)) return fs::file_type::regular;
+  ec.clear();
+#endif
+  return entry.symlink_status(ec).type();
+}
+
 }  // namespace
 
 DirectoryListing listDirectory(const fs::path& folder) {
@@ -67,8 +80,7 @@ DirectoryListing listDirectory(const fs::path& folder) {
     entry.path = it->path();
     entry.name = pathText(entry.path.filename());
     if (entry.name.empty() || entry.name[0] == '.' || entry.name == kSkippedFolderName) continue;
-    std::error_code typeError;
-    entry.type = it->symlink_status(typeError).type();
+    entry.type = entryType(*it);
     listing.push_back(std::move(entry));
   }
   if (ec) listing.clear();
@@ -194,7 +206,9 @@ void BankCatalog::addFolderBank(const fs::path& folder, const std::string& name,
   Bank bank;
   bank.name = name;
   bank.folder = folderText(folder);
+  // Slot files are spelled below the folder's one text form; usually the listing already spells them so.
   const fs::path canonical = pathFromText(bank.folder);
+  const bool spelledAlike = canonical.native() == folder.native();
   std::vector<SlotCandidate> candidates;
   for (const DirectoryEntry& entry : listing) {
     if (cancelled()) break;
@@ -202,7 +216,8 @@ void BankCatalog::addFolderBank(const fs::path& folder, const std::string& name,
     std::string patchName;
     if (!PatchNameCache::instance().readName(entry, patchName)) continue;
     candidates.push_back(
-        SlotCandidate{entry.name, BankSlot{std::move(patchName), pathText(canonical / entry.path.filename())}});
+        SlotCandidate{entry.name, BankSlot{std::move(patchName), pathText(spelledAlike ? entry.path
+                                                                                      : canonical / entry.path.filename())}});
   }
   assignSlots(bank, std::move(candidates));
   const bool filled =
