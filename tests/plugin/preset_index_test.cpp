@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/preset_index.h"
+#include "plugin/program_bank.h"
 #include "tests/plugin/library_fixture.h"
 
 namespace fs = std::filesystem;
@@ -245,4 +246,26 @@ TEST(PresetIndex, NamesAreWrittenSoTheyReadBack) {
   ASSERT_TRUE(lib.read(read));
   EXPECT_EQ(read[1].slots[4].name, "a b");
   EXPECT_EQ(read[1].name, std::string(65535, 'n')) << "cut before the two-byte sequence, not inside it";
+}
+
+TEST(PresetIndex, ABankFolderHasOneSpellingBeforeAndAfterTheFirstScan) {
+  TempFolder tmp;
+  // The per-user root is built with a '/' inside, which Windows spells '\' once normalised.
+  const fs::path root = tmp.path() / fs::path("Vey Music/Vey Tavelo");
+  tmp.write("Vey Music/Vey Tavelo/Pads/001.sy1", vey::test::patchFile("p"));
+  tmp.write("Vey Music/Vey Tavelo/A/B/001.sy1", vey::test::patchFile("q"));
+  vey::BankCatalog scanned;
+  scanned.rebuild(root, fs::path());
+  vey::DataPaths paths;
+  paths.dataRoot = tmp.path() / "data";
+  ASSERT_TRUE(vey::writePresetIndex(paths.dataRoot, root, fs::path(), scanned.banks));
+  vey::BankCatalog indexed;
+  ASSERT_TRUE(vey::readPresetIndex(paths, root, fs::path(), indexed.banks));
+  EXPECT_EQ(describe(indexed.banks), describe(scanned.banks));
+  for (const char* id : {"Pads", "A/B"}) {
+    const int at = scanned.findBank(root, id);
+    ASSERT_GE(at, 0) << id;
+    EXPECT_EQ(indexed.findBank(root, id), at) << id;
+    EXPECT_EQ(vey::bankFolder(root, id), scanned.banks[static_cast<std::size_t>(at)].folder) << id;
+  }
 }
