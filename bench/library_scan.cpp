@@ -1,11 +1,14 @@
-// Scanning a generated library of 100 banks of 128 patches: cold (empty patch-name cache) and warm
-// (every name answered from the cache by size and last-write time).
+// Starting the library of 100 banks of 128 patches: a cold scan (empty patch-name cache), a warm one (every
+// name answered from the cache by size and last-write time), and the start from the preset index that
+// shows the catalog before any scan.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/platform.h"
+#include "plugin/library.h"
+#include "plugin/preset_index.h"
 #include "storage/bank_catalog.h"
 #include "storage/patch_text.h"
 
@@ -15,10 +18,10 @@ namespace {
 
 constexpr int kBanks = 100;
 
-struct Library {
+struct Fixture {
   fs::path root;
   std::vector<fs::path> files;
-  Library() {
+  Fixture() {
     std::error_code ec;
     root = fs::temp_directory_path(ec) / ("vey-bench-library-" + std::to_string(vey::platform::processId()));
     fs::remove_all(root, ec);
@@ -36,14 +39,14 @@ struct Library {
       }
     }
   }
-  ~Library() {
+  ~Fixture() {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
 };
 
-Library& library() {
-  static Library lib;
+Fixture& library() {
+  static Fixture lib;
   return lib;
 }
 
@@ -70,7 +73,29 @@ void BM_LibraryScanWarm(benchmark::State& state) {
   state.counters["patches"] = static_cast<double>(library().files.size());
 }
 
+// What the controller does at start: read the index and adopt its banks.
+void BM_LibraryStartFromIndex(benchmark::State& state) {
+  vey::DataPaths paths;
+  paths.dataRoot = library().root / "data";
+  vey::BankCatalog catalog;
+  catalog.rebuild(library().root, fs::path());
+  if (!vey::writePresetIndex(paths.dataRoot, library().root, fs::path(), catalog.banks)) {
+    state.SkipWithError("index not written");
+    return;
+  }
+  for (auto _ : state) {
+    vey::Library lib;
+    std::vector<vey::Bank> banks;
+    if (!vey::readPresetIndex(paths, library().root, fs::path(), banks) || !lib.adoptIndexedBanks(std::move(banks)))
+      state.SkipWithError("index not read");
+    benchmark::DoNotOptimize(lib.catalog.banks.data());
+  }
+  std::error_code ec;
+  state.counters["bytes"] = static_cast<double>(fs::file_size(paths.dataRoot / "preset_index.bin", ec));
+}
+
 }  // namespace
 
 BENCHMARK(BM_LibraryScanCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryScanWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryStartFromIndex)->Unit(benchmark::kMillisecond);

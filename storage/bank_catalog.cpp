@@ -54,6 +54,19 @@ bool isFolderFollowingLinks(const fs::path& path) {
 void scanTree(BankCatalog& catalog, const fs::path& folder, const DirectoryListing& listing,
               const std::string& prefix, bool top, WalkGuard& guard, int depth);
 
+// The entry's own type, links not followed. Where the listing itself tells the type, no further query is
+// made: one query per file less is most of a rescan of an unchanged library.
+fs::file_type entryType(const fs::directory_entry& entry) {
+  std::error_code ec;
+#ifndef _WIN32
+  if (entry.is_symlink(ec)) return fs::file_type::symlink;
+  if (!ec && entry.is_directory(ec)) return fs::file_type::directory;
+  if (!ec && entry.is_regular_file(ec)) return fs::file_type::regular;
+  ec.clear();
+#endif
+  return entry.symlink_status(ec).type();
+}
+
 }  // namespace
 
 DirectoryListing listDirectory(const fs::path& folder) {
@@ -72,8 +85,7 @@ DirectoryListing listDirectory(const fs::path& folder, std::error_code& ec) {
     entry.path = it->path();
     entry.name = pathText(entry.path.filename());
     if (entry.name.empty() || entry.name[0] == '.' || entry.name == kSkippedFolderName) continue;
-    std::error_code typeError;
-    entry.type = it->symlink_status(typeError).type();
+    entry.type = entryType(*it);
     listing.push_back(std::move(entry));
   }
   if (ec) listing.clear();
@@ -189,16 +201,28 @@ void assignSlots(Bank& bank, std::vector<SlotCandidate> candidates) {
   }
 }
 
+std::string folderText(const fs::path& folder) {
+  fs::path p = folder.lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return pathText(p);
+}
+
 void BankCatalog::addFolderBank(const fs::path& folder, const std::string& name, const DirectoryListing& listing) {
   Bank bank;
   bank.name = name;
-  bank.folder = pathText(folder);
+  bank.folder = folderText(folder);
+  // Slot files are spelled below the folder's one text form; usually the listing already spells them so.
+  const fs::path canonical = pathFromText(bank.folder);
+  const bool spelledAlike = canonical.native() == folder.native();
   std::vector<SlotCandidate> candidates;
   for (const DirectoryEntry& entry : listing) {
+    if (cancelled()) break;
     if (!isPatchFileEntry(entry)) continue;
     std::string patchName;
     if (!PatchNameCache::instance().readName(entry, patchName)) continue;
-    candidates.push_back(SlotCandidate{entry.name, BankSlot{std::move(patchName), pathText(entry.path)}});
+    candidates.push_back(
+        SlotCandidate{entry.name, BankSlot{std::move(patchName), pathText(spelledAlike ? entry.path
+                                                                                      : canonical / entry.path.filename())}});
   }
   assignSlots(bank, std::move(candidates));
   const bool filled =
@@ -214,7 +238,7 @@ void scanTree(BankCatalog& catalog, const fs::path& folder, const DirectoryListi
   if (top && std::any_of(listing.begin(), listing.end(), isPatchFileEntry))
     catalog.addFolderBank(folder, pathText(folder.filename()), listing);
   for (const DirectoryEntry& entry : listing) {
-    if (catalog.foundProgram) return;
+    if (catalog.foundProgram || catalog.cancelled()) return;
     if (!isDirectoryEntry(entry)) continue;
     if (depth + 1 > kMaxFolderDepth || !guard.enter(entry.path)) continue;
     const DirectoryListing sub = listDirectory(entry.path);
@@ -283,6 +307,15 @@ bool BankCatalog::loadSlotPatch(std::size_t bankIndex, int slot, Patch& patch) c
   patch = parsePatchText(bytes);
   patch.name = normalizeToUtf8(patch.name);
   return true;
+}
+
+int BankCatalog::findBank(const fs::path& presetsRoot, std::string_view bankId) const {
+  const bool factory = bankId == kFactoryBankId;
+  const std::string folder = factory ? std::string() : bankFolderForId(presetsRoot, bankId);
+  if (!factory && folder.empty()) return -1;
+  for (std::size_t i = 0; i < banks.size(); ++i)
+    if (factory ? banks[i].readOnly : banks[i].folder == folder) return static_cast<int>(i);
+  return -1;
 }
 
 bool findInitialProgram(const fs::path& presetsRoot, const fs::path& factoryFolder, Patch& patch,
@@ -374,7 +407,7 @@ std::string bankFolderForId(const fs::path& presetsRoot, std::string_view bankId
     if (slash == bankId.size()) break;
     start = slash + 1;
   }
-  return pathText(folder);
+  return folderText(folder);
 }
 
 }  // namespace vey

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -83,6 +84,10 @@ struct BankCatalog {
   std::vector<Bank> banks;
   bool stopAtFirstProgram = false;
   bool foundProgram = false;
+  // When set and true, a walk in progress stops at the next directory entry (a scan that nobody waits for).
+  const std::atomic<bool>* cancel = nullptr;
+
+  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
   void addFolderBank(const std::filesystem::path& folder, const std::string& name, const DirectoryListing& listing);
   void scanBankTree(const std::filesystem::path& folder, const DirectoryListing& listing, const std::string& prefix,
@@ -95,6 +100,8 @@ struct BankCatalog {
   // One bank from one folder, under its own folder name.
   void loadFolder(const std::filesystem::path& folder);
   bool loadSlotPatch(std::size_t bankIndex, int slot, Patch& patch) const;
+  // The index of the bank a bank id names (the read-only bank for ":factory"); -1 when none or unsafe.
+  int findBank(const std::filesystem::path& presetsRoot, std::string_view bankId) const;
 };
 
 bool findInitialProgram(const std::filesystem::path& presetsRoot, const std::filesystem::path& factoryFolder,
@@ -102,6 +109,11 @@ bool findInitialProgram(const std::filesystem::path& presetsRoot, const std::fil
 
 // A regular file of at most maxBytes, read whole.
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::uint64_t maxBytes = kMaxArchiveBytes);
+
+// The one text form of a bank folder, shared by the scan, the preset index, bank ids and new banks, so one
+// folder never has two spellings: lexically normal (every separator the system's own) and without a
+// trailing separator.
+std::string folderText(const std::filesystem::path& folder);
 
 // The bank id of a folder: relative to the root with '/' separators, "" for the root itself. A folder not
 // below the root gives an id beginning with "..", which bankFolderForId refuses.

@@ -125,9 +125,11 @@ std::string sanitizeName(std::string_view text) {
   // Windows drops trailing dots and blanks, which would merge "Pads" and "Pads ." into one name.
   const std::size_t last = name.find_last_not_of(". ");
   name = name.substr(first, last - first + 1);
-  if (isDeviceStem(std::string_view(name).substr(0, name.find('.')))) name.insert(0, 1, '-');
+  if (isReservedDeviceName(name)) name.insert(0, 1, '-');
   return name;
 }
+
+bool isReservedDeviceName(std::string_view name) { return isDeviceStem(name.substr(0, name.find('.'))); }
 
 std::string siblingKey(std::string_view name) { return asciiLower(sanitizeName(name)); }
 

@@ -70,6 +70,8 @@ struct ImportResult {
 // A name safe for a file or folder on Windows: separators, ':', control bytes and < > " | ? * become '-',
 // leading dots and blanks and trailing dots and blanks go, device names get a leading '-', "" is "Bank".
 std::string sanitizeName(std::string_view text);
+// Whether Windows would open a device for this file or folder name ("nul", "COM1.sy1", "aux .txt").
+bool isReservedDeviceName(std::string_view name);
 // The name, or "name 2", "name 3", ...: the first whose safe, lower-cased form is not in use.
 std::string uniqueSiblingName(const std::vector<std::string>& namesInUse, const std::string& name);
 // The safe, lower-cased form names are compared in.
