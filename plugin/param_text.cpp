@@ -107,7 +107,10 @@ std::string volumeText(std::int32_t value) {
   if (value <= 0) return "-inf dB";
   const double gain = tv::VolumeGainTable[static_cast<std::size_t>(std::min(value, 127))];
   const double db = 20.0 * std::log10(gain);
-  return (std::signbit(db) ? "" : "+") + fixed(db, 1) + " dB";
+  std::string text = std::signbit(db) ? "" : "+";
+  text += fixed(db, 1);
+  text += " dB";
+  return text;
 }
 
 }  // namespace
@@ -133,7 +136,11 @@ const char* paramLabelOf(int id, std::int32_t effectType) {
   return paramNameOf(id);
 }
 
-std::string formatSigned(std::int64_t n) { return n >= 1 ? "+" + decimal(n) : decimal(n); }
+std::string formatSigned(std::int64_t n) {
+  std::string text = n >= 1 ? "+" : "";
+  text += decimal(n);
+  return text;
+}
 
 std::string pickValueName(std::int64_t value, std::span<const char* const> names, std::int64_t base) {
   const std::int64_t at = value - base;
@@ -149,7 +156,8 @@ std::string formatBeats(double x) {
   }
   for (int n = 1; n <= 512; n *= 2) {
     const double t = n * b;
-    const std::string note = "1/" + decimal(n);
+    std::string note = "1/";
+    note += decimal(n);
     if (near(t, 1.0, 1e-4)) return note;
     if (near(1.5 * t, 1.0, 1e-4)) return note + "T";
     if (near(t / 1.5, 1.0, 1e-4)) return note + ".";

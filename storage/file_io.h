@@ -1,10 +1,13 @@
-// Reading whole files under a size cap and replacing a file atomically through a temporary name.
+// Reading whole files under a size cap, replacing a file atomically through a temporary name, and
+// saving a user's file so that a failed save leaves it whole.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace vey {
 
@@ -24,5 +27,14 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target);
 // Writes the bytes to the temporary name, puts them on the disk and renames them over the target. On
 // failure the target is untouched and no temporary file is left behind.
 bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// How a save puts the bytes into its temporary file; tests pass one that fails part way.
+using TemporaryWriter = platform::CreateResult (*)(const std::filesystem::path&, std::string_view, bool);
+
+// Saves a file the user named: the bytes go to a temporary file beside it, which then takes the file's
+// place keeping its attributes, or becomes it when there was none. Only when the system refuses that
+// replacement is the file written in place. A failure before then leaves the old file as it was.
+bool saveUserFile(const std::filesystem::path& target, std::string_view bytes,
+                  TemporaryWriter writeTemporary = platform::writeNewFile);
 
 }  // namespace vey
