@@ -32,6 +32,15 @@ bool shellDeleteToRecycleBin(const std::filesystem::path& path);
 // Renames `from` over `to`, replacing it, written through to the disk.
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+enum class ReplaceResult {
+  Replaced,  // `target` now holds what `replacement` held; `replacement` is gone
+  Refused,   // nothing changed (the target is held open without delete sharing, say)
+  Failed,    // the target is gone and `replacement` still holds the bytes under its own name
+};
+// Puts `replacement` in the place of the existing file `target`, keeping the target's attributes (and on
+// Windows its security and streams): a user's file keeps what they set on it when it is saved anew.
+ReplaceResult replaceKeepingAttributes(const std::filesystem::path& replacement, const std::filesystem::path& target);
+
 enum class CreateResult { Created, Exists, Failed };
 // Creates a file that must not exist yet (never opened over an existing file or through a link) and writes
 // the bytes. It counts as created only after every write and the close succeed; a partial file is removed.

@@ -59,6 +59,18 @@ public:
   // location, then the program bank follows the location.
   void setCurrentPatchInfo(const std::string& name, const std::string& color, const ProgramLocation& location);
 
+  // Whole patches in and out of the model (plugin/patch_capture.cpp). applyPatch is the one road by
+  // which a patch enters: one grouped edit of all 99 parameters, announced to the processor first.
+  Patch capturePatch();
+  void applyPatch(const Patch& patch);
+  void renamePatch(std::string_view name);
+  const char* patchText();                         // in scratchText
+  bool readPatchFile(std::string_view pathText);   // false: nothing changed
+  bool writePatchFile(std::string_view pathText);
+  void applyInitPatch();
+  const char* valueText(std::int32_t id, std::int32_t value);  // in scratchText
+  void setInstanceTheme(std::string_view text);
+
   // The MIDI-learn file and the program-change setting in the data root; false when not written.
   bool saveMidiMappings(const MidiLearnMap& table);
   bool saveProgramChangeSetting(bool on);

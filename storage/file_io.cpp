@@ -72,4 +72,45 @@ bool withFileLock(const fs::path& target, const std::function<bool()>& work) {
   return lock.locked() && work();
 }
 
+namespace {
+
+bool writeInPlace(const fs::path& target, std::string_view bytes) {
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+bool saveUserFile(const fs::path& target, std::string_view bytes, TemporaryWriter writeTemporary) {
+  const fs::path temp = temporaryNameFor(target);
+  std::error_code ec;
+  fs::remove(temp, ec);
+  if (writeTemporary(temp, bytes, true) != platform::CreateResult::Created) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  const fs::file_status st = fs::status(target, ec);
+  if (st.type() == fs::file_type::not_found) {
+    if (platform::replaceFile(temp, target)) return true;
+    fs::remove(temp, ec);
+    return false;
+  }
+  if (st.type() != fs::file_type::regular) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  switch (platform::replaceKeepingAttributes(temp, target)) {
+    case platform::ReplaceResult::Replaced: return true;
+    // The old file is gone already; the temporary file keeps the only copy of the new bytes.
+    case platform::ReplaceResult::Failed: return false;
+    case platform::ReplaceResult::Refused: break;
+  }
+  const bool written = writeInPlace(target, bytes);
+  fs::remove(temp, ec);
+  return written;
+}
+
 }  // namespace vey

@@ -1,4 +1,5 @@
-// Reading whole files under a size cap and replacing a file atomically through a temporary name.
+// Reading whole files under a size cap, replacing a file atomically through a temporary name, and
+// saving a user's file so that a failed save leaves it whole.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace vey {
 
@@ -33,5 +36,14 @@ std::filesystem::path lockFileFor(const std::filesystem::path& target);
 // Runs `work` while holding the target's lock; false, without running it, when the lock is not had
 // within kFileLockWaitMs.
 bool withFileLock(const std::filesystem::path& target, const std::function<bool()>& work);
+
+// How a save puts the bytes into its temporary file; tests pass one that fails part way.
+using TemporaryWriter = platform::CreateResult (*)(const std::filesystem::path&, std::string_view, bool);
+
+// Saves a file the user named: the bytes go to a temporary file beside it, which then takes the file's
+// place keeping its attributes, or becomes it when there was none. Only when the system refuses that
+// replacement is the file written in place. A failure before then leaves the old file as it was.
+bool saveUserFile(const std::filesystem::path& target, std::string_view bytes,
+                  TemporaryWriter writeTemporary = platform::writeNewFile);
 
 }  // namespace vey

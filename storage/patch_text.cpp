@@ -95,6 +95,7 @@ Patch parsePatchText(std::string_view text, PatchTextInfo* info) {
   Patch patch;
   std::bitset<tv::kParamCount> seen;
   bool versionFound = false;
+  bool colorFound = false;
   std::size_t pos = 0;
   bool first = true;
   while (pos < text.size() || first) {
@@ -110,6 +111,7 @@ Patch parsePatchText(std::string_view text, PatchTextInfo* info) {
       const std::string_view rest = line.substr(eq + 1);
       if (key == "color") {
         patch.color = std::string(rest);
+        colorFound = true;
       } else if (key == "ver") {
         if (parseTrimmedInt(rest, patch.version)) versionFound = true;
       }
@@ -129,6 +131,7 @@ Patch parsePatchText(std::string_view text, PatchTextInfo* info) {
   convertLegacyPatch(patch);
   if (info != nullptr) {
     info->versionFound = versionFound;
+    info->colorFound = colorFound;
     info->valueLines = static_cast<int>(seen.count());
     info->endsWithLineFeed = !text.empty() && text.back() == '\n';
   }

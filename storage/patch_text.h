@@ -31,6 +31,7 @@ struct Patch {
 // What the reader saw, for callers that judge whether a text is complete.
 struct PatchTextInfo {
   bool versionFound = false;  // a "ver=" line with a readable number
+  bool colorFound = false;    // a "color=" line
   int valueLines = 0;         // distinct parameter indices that a line set
   bool endsWithLineFeed = false;
 };

@@ -65,6 +65,14 @@ bool replaceFile(const fs::path& from, const fs::path& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+ReplaceResult replaceKeepingAttributes(const fs::path& replacement, const fs::path& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return ReplaceResult::Refused;
+  // The permission bits are what this side has of attributes; a failure to copy them refuses the swap.
+  if (::chmod(replacement.c_str(), st.st_mode & 07777) != 0) return ReplaceResult::Refused;
+  return std::rename(replacement.c_str(), target.c_str()) == 0 ? ReplaceResult::Replaced : ReplaceResult::Refused;
+}
+
 CreateResult writeNewFile(const fs::path& path, std::string_view bytes, bool flushToDisk) {
   // O_EXCL with O_CREAT fails on any existing name, a dangling link included.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -77,6 +77,23 @@ bool replaceFile(const fs::path& from, const fs::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+ReplaceResult replaceKeepingAttributes(const fs::path& replacement, const fs::path& target) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD before = GetFileAttributesW(target.c_str());
+  if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // Windows carries these over itself; Wine does not, and setting them again costs nothing.
+    const DWORD after = GetFileAttributesW(target.c_str());
+    if (before != INVALID_FILE_ATTRIBUTES && after != INVALID_FILE_ATTRIBUTES && (after & kKept) != (before & kKept))
+      SetFileAttributesW(target.c_str(), (after & ~kKept) | (before & kKept));
+    return ReplaceResult::Replaced;
+  }
+  // Without a backup name this error means the target was removed but the replacement kept its name.
+  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+    return replaceFile(replacement, target) ? ReplaceResult::Replaced : ReplaceResult::Failed;
+  return ReplaceResult::Refused;
+}
+
 CreateResult writeNewFile(const fs::path& path, std::string_view bytes, bool flushToDisk) {
   // CREATE_NEW fails on any existing name, a dangling link included.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
