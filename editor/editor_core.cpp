@@ -138,8 +138,8 @@ std::int32_t EditorCore::scaledWidth(std::int32_t logical) const {
   return nearestF(static_cast<float>(logical) * contentScale);
 }
 
-ViewRect EditorCore::viewRectForWidth(std::int32_t pixels) {
-  return ViewRect{0, 0, pixels, nearest(pixels * 560.0 / 770.0)};
+WindowRect EditorCore::viewRectForWidth(std::int32_t pixels) {
+  return WindowRect{0, 0, pixels, nearest(pixels * 560.0 / 770.0)};
 }
 
 void EditorCore::pushEditorZoom() {
@@ -178,6 +178,19 @@ void EditorCore::endGripDrag() {
   saveEditorWidth(logicalWidth(rect.width()));
 }
 
+bool EditorCore::gripPress(float canvasX, float canvasY, std::int32_t screenX) {
+  if (canvasX < 748 || canvasY < 538 || !frame) return false;
+  resizeStartX = screenX;
+  resizeStartWidth = rect.width();
+  resizeDragging = true;
+  return true;
+}
+
+void EditorCore::gripMove(std::int32_t screenX) {
+  if (!resizeDragging) return;
+  requestResize(nearest((double(screenX) + double(resizeStartWidth) - resizeStartX) / contentScale));
+}
+
 bool EditorCore::setContentScaleFactor(float factor) {
   // Not a number, infinite or not above 0: nothing a size can be made from.
   if (!(factor > 0) || !std::isfinite(factor)) return false;
@@ -185,7 +198,7 @@ bool EditorCore::setContentScaleFactor(float factor) {
   const std::int32_t logical = window ? logicalWidth(rect.width()) : editorWidth;
   contentScale = factor;
   const std::int32_t pixels = nearestF(static_cast<float>(logical) * factor);
-  const ViewRect size = viewRectForWidth(pixels);
+  const WindowRect size = viewRectForWidth(pixels);
   if (window && frame) {
     ownResizeDeadline = clock.now() + 1000;
     ownRequestWidth = pixels;
@@ -196,7 +209,7 @@ bool EditorCore::setContentScaleFactor(float factor) {
   return true;
 }
 
-void EditorCore::checkSizeConstraint(ViewRect& r) const {
+void EditorCore::checkSizeConstraint(WindowRect& r) const {
   const std::int64_t lo = nearestF(kMinEditorWidth * contentScale);
   const std::int64_t hi = std::max<std::int64_t>(lo, nearestF(kMaxEditorWidth * contentScale));
   const std::int64_t w = std::clamp(r.width(), lo, hi);
@@ -204,7 +217,7 @@ void EditorCore::checkSizeConstraint(ViewRect& r) const {
   r.bottom = saturate(std::int64_t(r.top) + nearest(static_cast<double>(w) * 560.0 / 770.0));
 }
 
-void EditorCore::onSize(const ViewRect& r) {
+void EditorCore::onSize(const WindowRect& r) {
   const std::int64_t oldWidth = rect.width();
   const std::int64_t newWidth = r.width();
   rect = r;

@@ -33,11 +33,11 @@ inline constexpr int kParamCount = 99;          // patch parameters 0..98
 inline constexpr int kPolledParamCount = 100;   // ... and the volume, 99
 
 // A view rectangle in window pixels, as the host gives it.
-struct ViewRect {
+struct WindowRect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   std::int64_t width() const { return std::int64_t(right) - left; }
   std::int64_t height() const { return std::int64_t(bottom) - top; }
-  friend bool operator==(const ViewRect&, const ViewRect&) = default;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
 class Clock {
@@ -59,7 +59,7 @@ public:
 class HostFrame {
 public:
   virtual ~HostFrame() = default;
-  virtual bool resizeView(const ViewRect& size) = 0;
+  virtual bool resizeView(const WindowRect& size) = 0;
 };
 
 // "settings.json" of the data root, found afresh at every call; with no data root nothing is read or written.
@@ -116,6 +116,8 @@ struct EditorCore {
   std::int32_t lastChangeCount = -1;
   std::uint64_t voiceBits = 0;
   bool resizeDragging = false;
+  std::int32_t resizeStartX = 0;      // screen x at the grip press
+  std::int64_t resizeStartWidth = 0;  // view width in pixels at the press
   std::int32_t gripRequestWidth = -1;
   std::int32_t gripRequestLogical = 0;
   float contentScale = 1.0f;
@@ -124,20 +126,24 @@ struct EditorCore {
   std::uint64_t ownResizeDeadline = 0;
   std::int32_t pendingWidthSave = -1;
   std::uint64_t pendingWidthSaveDue = 0;
-  ViewRect rect;
+  WindowRect rect;
 
   // Sizes.
   std::int32_t logicalWidth(std::int64_t pixels) const;
   std::int32_t scaledWidth(std::int32_t logical) const;
-  static ViewRect viewRectForWidth(std::int32_t pixels);
+  static WindowRect viewRectForWidth(std::int32_t pixels);
   void pushEditorZoom();
   void saveEditorWidth(std::int32_t logical);
   void flushPendingWidth(bool force);
   void requestResize(std::int32_t logical);
   void endGripDrag();
+  // The corner grip: a single press in its corner starts a drag (only with a host frame), each move asks
+  // the host for a size, the release saves the width once.
+  bool gripPress(float canvasX, float canvasY, std::int32_t screenX);
+  void gripMove(std::int32_t screenX);
   bool setContentScaleFactor(float factor);   // false: invalid argument
-  void checkSizeConstraint(ViewRect& r) const;
-  void onSize(const ViewRect& r);
+  void checkSizeConstraint(WindowRect& r) const;
+  void onSize(const WindowRect& r);
 
   // Life with a window: after the window was made, and before it goes.
   void attached(EditorWindow* w);

@@ -42,7 +42,7 @@ struct Editor {
   }
   // Attaches with a host that answers every request at once.
   void attach() {
-    frame.answer = [this](const ViewRect& r) { core->onSize(r); };
+    frame.answer = [this](const WindowRect& r) { core->onSize(r); };
     core->attached(&window);
   }
 };
@@ -66,9 +66,9 @@ TEST(EditorCoreSize, ZoomAndWidthSettingDecideTheStartingWidth) {
     Editor e(c.zoom, c.setting);
     EXPECT_EQ(e.core->editorWidth, c.width) << c.zoom << " " << c.setting.value_or("<none>");
     EXPECT_EQ(e.model.zoomsSet, c.zoomsPushed) << c.zoom << " " << c.setting.value_or("<none>");
-    EXPECT_EQ(e.core->rect, (ViewRect{0, 0, c.width, static_cast<int>(std::lround(c.width * 560.0 / 770.0))}));
+    EXPECT_EQ(e.core->rect, (WindowRect{0, 0, c.width, static_cast<int>(std::lround(c.width * 560.0 / 770.0))}));
   }
-  EXPECT_EQ(Editor().core->rect, (ViewRect{0, 0, 700, 509}));
+  EXPECT_EQ(Editor().core->rect, (WindowRect{0, 0, 700, 509}));
 }
 
 TEST(EditorCoreSize, SavingAWidthWritesOnlyValuesInRangeAndAlwaysPushesTheZoom) {
@@ -89,16 +89,16 @@ TEST(EditorCoreSize, ContentScaleRefusesWhatIsNotAPositiveFiniteFactor) {
     Editor e;
     EXPECT_FALSE(e.core->setContentScaleFactor(bad)) << bad;
     EXPECT_EQ(e.core->contentScale, 1.0f);
-    EXPECT_EQ(e.core->rect, (ViewRect{0, 0, 700, 509}));
+    EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 700, 509}));
   }
   Editor e;
   EXPECT_TRUE(e.core->setContentScaleFactor(1.0005f));
   EXPECT_EQ(e.core->contentScale, 1.0f);
   // Detached: the rectangle follows at once.
   EXPECT_TRUE(e.core->setContentScaleFactor(1.5f));
-  EXPECT_EQ(e.core->rect, (ViewRect{0, 0, 1050, 764}));
+  EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 1050, 764}));
   EXPECT_TRUE(e.core->setContentScaleFactor(2.0f));
-  EXPECT_EQ(e.core->rect, (ViewRect{0, 0, 1400, 1018}));
+  EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 1400, 1018}));
   // A huge but finite factor saturates instead of overflowing.
   EXPECT_TRUE(e.core->setContentScaleFactor(1e30f));
   EXPECT_EQ(e.core->rect.right, std::numeric_limits<std::int32_t>::max());
@@ -107,8 +107,8 @@ TEST(EditorCoreSize, ContentScaleRefusesWhatIsNotAPositiveFiniteFactor) {
 TEST(EditorCoreSize, SizeConstraintForcesTheAspectRatioWithinTheScaledRange) {
   struct Case {
     float scale;
-    ViewRect in;
-    ViewRect out;
+    WindowRect in;
+    WindowRect out;
   };
   const int big = std::numeric_limits<std::int32_t>::max();
   const Case cases[] = {
@@ -121,7 +121,7 @@ TEST(EditorCoreSize, SizeConstraintForcesTheAspectRatioWithinTheScaledRange) {
   for (const Case& c : cases) {
     Editor e;
     e.core->setContentScaleFactor(c.scale);
-    ViewRect r = c.in;
+    WindowRect r = c.in;
     e.core->checkSizeConstraint(r);
     EXPECT_EQ(r, c.out) << c.in.right;
   }
@@ -157,7 +157,7 @@ TEST(EditorCoreSize, OwnScaleRequestIsNotSavedUnlessTheAnswerIsOff) {
   e.frame.answer = nullptr;  // the host answers later
   e.clock.time = 5000;
   ASSERT_TRUE(e.core->setContentScaleFactor(1.5f));
-  ASSERT_EQ(e.frame.requests.back(), (ViewRect{0, 0, 1050, 764}));
+  ASSERT_EQ(e.frame.requests.back(), (WindowRect{0, 0, 1050, 764}));
   EXPECT_EQ(e.core->ownRequestWidth, 1050);
   e.core->onSize({0, 0, 1051, 764});
   EXPECT_EQ(e.core->ownRequestWidth, -1);
@@ -181,7 +181,7 @@ TEST(EditorCoreSize, GripRequestsAreSavedWhenAnsweredAndRemovalFlushesAPendingWi
   Editor e;
   e.attach();
   e.core->requestResize(5000);
-  EXPECT_EQ(e.frame.requests.back(), (ViewRect{0, 0, 2310, 1680}));
+  EXPECT_EQ(e.frame.requests.back(), (WindowRect{0, 0, 2310, 1680}));
   EXPECT_EQ(e.settings.values["windowsEditorWidth"], "2310") << "answered at once";
   EXPECT_EQ(e.core->gripRequestWidth, -1);
   e.frame.accept = false;

@@ -34,9 +34,9 @@ struct FakeWindow : EditorWindow {
 
 struct FakeFrame : HostFrame {
   bool accept = true;
-  std::vector<ViewRect> requests;
-  std::function<void(const ViewRect&)> answer;  // a host that answers at once calls onSize from here
-  bool resizeView(const ViewRect& size) override {
+  std::vector<WindowRect> requests;
+  std::function<void(const WindowRect&)> answer;  // a host that answers at once calls onSize from here
+  bool resizeView(const WindowRect& size) override {
     requests.push_back(size);
     if (accept && answer) answer(size);
     return accept;
@@ -76,11 +76,9 @@ struct FakeModel {
     EditorHostApi a;
     a.context = this;
     a.paramValue = [](void* c, int id) { return id >= 0 && id < 100 ? self(c).params[id] : 0; };
-    a.paramName = [](void* c, int id) { return (self(c).scratch = "param " + std::to_string(id)).c_str(); };
+    a.paramName = [](void* c, int id) { return self(c).text("param ", id, -1); };
     a.paramLabel = [](void*, int id) { return id == 19 ? "Cutoff" : "Label"; };
-    a.paramValueText = [](void* c, int id, int v) {
-      return (self(c).scratch = "v" + std::to_string(id) + "=" + std::to_string(v)).c_str();
-    };
+    a.paramValueText = [](void* c, int id, int v) { return self(c).text("v", id, v); };
     a.currentPatchName = [](void* c) { return self(c).name.c_str(); };
     a.changeCount = [](void* c) { return self(c).changes; };
     a.pollLibrary = [](void* c) { return self(c).generation; };
@@ -91,6 +89,17 @@ struct FakeModel {
     a.instanceEditorZoom = [](void* c) { return self(c).zoom; };
     a.setInstanceEditorZoom = [](void* c, int z) { self(c).zoomsSet.push_back(z); };
     return a;
+  }
+
+  // "<prefix><id>" or "<prefix><id>=<value>" in the scratch text, as the model's texts are borrowed.
+  const char* text(const char* prefix, int id, int value) {
+    scratch.assign(prefix);
+    scratch.append(std::to_string(id));
+    if (value >= 0) {
+      scratch.push_back('=');
+      scratch.append(std::to_string(value));
+    }
+    return scratch.c_str();
   }
 
 private:
