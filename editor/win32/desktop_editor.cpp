@@ -86,10 +86,10 @@ struct DesktopEditor::Frame : HostFrame {
 
 // --- life ---------------------------------------------------------------------------------------
 
-DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api)
+DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, SettingsStore& settings)
     : CPluginView(nullptr), controller(c), windowSeam(std::make_unique<Window>(*this)),
       frameSeam(std::make_unique<Frame>(*this)) {
-  state = std::make_unique<EditorCore>(api, clock, dataRootSettings());
+  state = std::make_unique<EditorCore>(api, clock, settings);
   syncRect();
   if (startGdiplus()) state->textPaths = std::make_unique<TextPathCache>(std::make_unique<GdiplusShaper>());
 }

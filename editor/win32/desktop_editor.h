@@ -42,8 +42,10 @@ int gripZone(float scale);
 
 class DesktopEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport {
 public:
-  // Without a controller (or a host table) every model call is skipped.
-  explicit DesktopEditor(Steinberg::Vst::EditController* controller, const EditorHostApi& api = {});
+  // Without a controller (or a host table) every model call is skipped. The width setting goes to
+  // "settings.json" of the data root unless a test gives another store.
+  explicit DesktopEditor(Steinberg::Vst::EditController* controller, const EditorHostApi& api = {},
+                         SettingsStore& settings = dataRootSettings());
   ~DesktopEditor() override;
 
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;

@@ -12,11 +12,18 @@
 #include <vector>
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "tests/editor/fake_editor_seams.h"
 
 namespace vey {
 namespace {
 
 using namespace Steinberg;
+
+// No test here writes the user's settings file.
+test::FakeSettings& settings() {
+  static test::FakeSettings store;
+  return store;
+}
 
 LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
@@ -69,7 +76,7 @@ TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
     int width, height;
   };
   for (const Case c : {Case{1.0f, 700, 509}, Case{1.5f, 1050, 764}, Case{2.0f, 1400, 1018}}) {
-    auto* view = new DesktopEditor(nullptr);
+    auto* view = new DesktopEditor(nullptr, {}, settings());
     IPlugViewContentScaleSupport* scale = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
     EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultOk);
@@ -91,7 +98,7 @@ TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
     view->release();
     DestroyWindow(parent);
   }
-  auto* view = new DesktopEditor(nullptr);
+  auto* view = new DesktopEditor(nullptr, {}, settings());
   EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
   for (const char* other : {"hwnd", "NSView", "X11EmbedWindowID", "", static_cast<const char*>(nullptr)})
     EXPECT_EQ(view->isPlatformTypeSupported(other), kResultFalse);
@@ -105,7 +112,7 @@ TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
 TEST(DesktopEditorWindow, LifetimeTable) {
   // Open and close fifty times in one process, re-attaching the same view.
   {
-    auto* view = new DesktopEditor(nullptr);
+    auto* view = new DesktopEditor(nullptr, {}, settings());
     const HWND parent = makeParent();
     for (int i = 0; i < 50; ++i) {
       ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
@@ -120,7 +127,7 @@ TEST(DesktopEditorWindow, LifetimeTable) {
   }
   // The host destroys its parent window before calling removed().
   {
-    auto* view = new DesktopEditor(nullptr);
+    auto* view = new DesktopEditor(nullptr, {}, settings());
     const HWND parent = makeParent();
     view->attached(parent, kPlatformTypeHWND);
     pump(60);
@@ -134,8 +141,8 @@ TEST(DesktopEditorWindow, LifetimeTable) {
   }
   // Two views of two instances at once share one class registration.
   {
-    auto* a = new DesktopEditor(nullptr);
-    auto* b = new DesktopEditor(nullptr);
+    auto* a = new DesktopEditor(nullptr, {}, settings());
+    auto* b = new DesktopEditor(nullptr, {}, settings());
     const HWND pa = makeParent(), pb = makeParent();
     a->attached(pa, kPlatformTypeHWND);
     b->attached(pb, kPlatformTypeHWND);
@@ -169,7 +176,7 @@ TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
     return m.ticks;
   };
   api.paramValue = [](void*, int) { return 7; };
-  auto* view = new DesktopEditor(nullptr, api);
+  auto* view = new DesktopEditor(nullptr, api, settings());
   model.view = view;
   const HWND parent = makeParent();
   view->attached(parent, kPlatformTypeHWND);
@@ -189,7 +196,7 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   wc.hInstance = editorModule();
   wc.lpszClassName = kEditorWindowClassName;
   ASSERT_NE(RegisterClassW(&wc), 0);
-  auto* view = new DesktopEditor(nullptr);
+  auto* view = new DesktopEditor(nullptr, {}, settings());
   ImmediateFrame frame;
   view->setFrame(&frame);
   const HWND parent = makeParent(1000, 800);
@@ -206,6 +213,8 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(795, 505));
   EXPECT_FALSE(view->core().resizeDragging);
   EXPECT_EQ(view->core().editorWidth, 800);
+  EXPECT_EQ(settings().values["windowsEditorWidth"], "800");
+  settings().values.clear();
   RECT client;
   GetClientRect(child, &client);
   EXPECT_EQ(client.right, 800);
@@ -215,7 +224,7 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
 }
 
 TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
-  auto* view = new DesktopEditor(nullptr);
+  auto* view = new DesktopEditor(nullptr, {}, settings());
   const HWND parent = makeParent();
   view->attached(parent, kPlatformTypeHWND);
   const HWND child = view->windowHandle();
@@ -255,7 +264,7 @@ TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
 
 // The painted picture: panel, section strips, display box and the display's text in the default theme.
 TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
-  auto* view = new DesktopEditor(nullptr);
+  auto* view = new DesktopEditor(nullptr, {}, settings());
   view->core().statusText = u"Status line";
   constexpr int w = 770, h = 560;
   BITMAPINFO info{};

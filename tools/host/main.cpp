@@ -6,6 +6,7 @@
 //   tavelo-host check BUNDLE [--expect-sound]
 //   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
 //                      [--tail SECONDS] [--load-state FILE] [--save-state FILE] [--expect-sound]
+//   tavelo-host editor BUNDLE OUT.png [--scale S] [--width W] [--ms N] [--script FILE] [--bench]
 #include <windows.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "tests/host/note_score.h"
 #include "tests/host/plugin_session.h"
 #include "tests/host/module_checks.h"
+#include "tools/host/editor_command.h"
 #include "vst/string_convert.h"
 
 using namespace Steinberg;
@@ -33,7 +35,8 @@ namespace {
 using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
 using EntryProc = bool (*)();
 
-// A path as Windows takes it: Unix absolute paths (as CMake passes them) live on Wine's Z: drive.
+}  // namespace
+
 std::wstring windowsPath(std::string path) {
   if (!path.empty() && path[0] == '/')
     path = "Z:" + path;
@@ -43,6 +46,8 @@ std::wstring windowsPath(std::string path) {
   const std::u16string wide = vey::vst::utf8ToUtf16(path);
   return std::wstring(wide.begin(), wide.end());
 }
+
+namespace {
 
 // The module inside a bundle folder, or the path itself when it names the module.
 std::wstring modulePath(const std::string& bundle) {
@@ -253,7 +258,7 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: tavelo-host info|check|render BUNDLE [...]\n");
+    std::fprintf(stderr, "usage: tavelo-host info|check|render|editor BUNDLE [...]\n");
     return 2;
   }
   const std::string command = args[0];
@@ -280,6 +285,8 @@ int main(int argc, char** argv) {
     rc = failures ? 1 : 0;
   } else if (command == "render") {
     rc = render(factory, args);
+  } else if (command == "editor") {
+    rc = vey::host::runEditorCommand(factory, args);
   } else {
     std::fprintf(stderr, "tavelo-host: unknown command %s\n", command.c_str());
   }
