@@ -7,6 +7,7 @@
 //   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
 //                      [--tail SECONDS] [--load-state FILE] [--save-state FILE] [--expect-sound]
 //   tavelo-host startup BUNDLE [--rate HZ] [--scan]
+//   tavelo-host editor BUNDLE OUT.png [--scale S] [--width W] [--ms N] [--script FILE] [--bench]
 #include <windows.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "tests/host/module_checks.h"
 #include "tools/host/module_loader.h"
 #include "tools/host/startup_timing.h"
+#include "tools/host/editor_command.h"
 #include "vst/string_convert.h"
 
 using namespace Steinberg;
@@ -195,7 +197,7 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: tavelo-host info|check|render|startup BUNDLE [...]\n");
+    std::fprintf(stderr, "usage: tavelo-host info|check|render|startup|editor BUNDLE [...]\n");
     return 2;
   }
   const std::string command = args[0];
@@ -224,6 +226,8 @@ int main(int argc, char** argv) {
     rc = failures ? 1 : 0;
   } else if (command == "render") {
     rc = render(factory, args);
+  } else if (command == "editor") {
+    rc = vey::host::runEditorCommand(factory, args);
   } else {
     std::fprintf(stderr, "tavelo-host: unknown command %s\n", command.c_str());
   }

@@ -1,0 +1,468 @@
+// The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
+// shell's drawing of the panel.
+#include "editor/editor_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "storage/data_paths.h"
+#include "storage/settings.h"
+#include "vst/string_convert.h"
+
+namespace vey {
+
+namespace {
+
+std::u16string ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+std::u16string decimal(long long v) { return ascii(std::to_string(v)); }
+
+struct Section {
+  RectF box;
+  std::u16string_view title;
+};
+// The framed sections of the panel, in drawing order.
+constexpr Section kPanelSections[] = {
+    {{6, 34, 312, 240}, u"Oscillators"},     {{6, 278, 312, 130}, u"LFO"},
+    {{6, 412, 536, 66}, u"Wheel / MIDI"},    {{324, 34, 218, 80}, u"Amplifier"},
+    {{324, 118, 218, 156}, u"Filter"},       {{324, 278, 218, 130}, u"Arpeggiator"},
+    {{548, 34, 216, 80}, u"Effect"},         {{548, 118, 216, 58}, u"Equalizer / Pan"},
+    {{548, 180, 216, 58}, u"Tempo Delay"},   {{548, 242, 216, 58}, u"Chorus / Flanger"},
+    {{548, 304, 216, 174}, u"Voice"},
+};
+
+struct ControllerName {
+  int number;
+  std::u16string_view name;
+};
+constexpr ControllerName kControllerNames[] = {
+    {1, u"mod wheel"}, {2, u"breath"},     {4, u"foot"},       {5, u"porta time"}, {7, u"volume"},
+    {8, u"balance"},   {10, u"pan"},       {11, u"expression"}, {64, u"sustain"},  {65, u"portamento"},
+    {66, u"sostenuto"}, {67, u"soft"},     {71, u"resonance"}, {72, u"release"},   {73, u"attack"},
+    {74, u"cutoff"},   {91, u"reverb"},    {93, u"chorus"},
+};
+
+int clampInt(std::int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi)); }
+
+std::int32_t saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+class DataRootSettings final : public SettingsStore {
+public:
+  std::optional<std::string> read(std::string_view key) override { return readSetting(getDataPaths().dataRoot, key); }
+  bool write(std::string_view key, std::string_view value) override {
+    return writeSetting(getDataPaths().dataRoot, key, value);
+  }
+};
+
+}  // namespace
+
+SettingsStore& dataRootSettings() {
+  static DataRootSettings settings;
+  return settings;
+}
+
+std::uint32_t scaledColor(std::uint32_t argb, float f) {
+  auto channel = [&](int shift) {
+    return static_cast<std::uint32_t>(static_cast<float>((argb >> shift) & 0xFF) * f) & 0xFF;
+  };
+  return 0xFF000000u | channel(16) << 16 | channel(8) << 8 | channel(0);
+}
+
+std::uint32_t withAlpha(std::uint32_t argb, std::uint8_t alpha) {
+  return (argb & 0x00FFFFFFu) | static_cast<std::uint32_t>(alpha) << 24;
+}
+
+int readEditorWidthSetting(const std::optional<std::string>& value, int fallback, int min, int max) {
+  if (!value || value->empty()) return fallback;
+  std::int64_t v = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return fallback;
+    v = v * 10 + (c - '0');
+    if (v > std::numeric_limits<std::int32_t>::max()) return fallback;
+  }
+  return v >= min && v <= max ? static_cast<int>(v) : fallback;
+}
+
+std::u16string midiSourceName(std::int32_t code) {
+  const std::int32_t status = code >> 8;
+  if (status == 0xE0) return u"pitch bend";
+  if (status == 0xD0) return u"ch pressure";
+  if (status == 0xB0) {
+    const int n = code & 0xFF;
+    std::u16string name = u"cc";
+    for (const ControllerName& c : kControllerNames)
+      if (c.number == n) name = c.name;
+    return u"#" + decimal(n) + u":" + name;
+  }
+  if (code > 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
+    return ascii(text);
+  }
+  return u"none";
+}
+
+EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s) : hostApi(api), clock(c), settings(s) {
+  argbColors.fill(0xFF000000u);
+  themeColors = themes::builtins()[0].colors;
+  const int zoom = hostApi.instanceEditorZoom ? hostApi.instanceEditorZoom(hostApi.context) : 0;
+  if (zoom > 0) {
+    editorWidth = clampInt(nearest(zoom * 770.0 / 10000.0), kMinEditorWidth, kMaxEditorWidth);
+  } else {
+    editorWidth = readEditorWidthSetting(settings.read(kSettingEditorWidth), kDefaultEditorWidth, kMinEditorWidth,
+                                         kMaxEditorWidth);
+    pushEditorZoom();
+  }
+  rect = viewRectForWidth(scaledWidth(editorWidth));
+  // The instance's own theme text and the process-wide theme store take over these colours once the
+  // theme code is in; until then the editor shows the default theme and leaves the instance's text alone.
+  setColors(themeColors);
+}
+
+void EditorCore::setColors(const themes::Colors& colors) {
+  themeColors = colors;
+  for (std::size_t i = 0; i < themes::kRoleCount; ++i) argbColors[i] = themes::opaque(colors.values[i]);
+  backgroundDirty = true;
+}
+
+std::int32_t EditorCore::logicalWidth(std::int64_t pixels) const {
+  const float logical = static_cast<float>(pixels) / contentScale;
+  return clampInt(nearest(logical), kMinEditorWidth, kMaxEditorWidth);
+}
+
+std::int32_t EditorCore::scaledWidth(std::int32_t logical) const {
+  return nearestF(static_cast<float>(logical) * contentScale);
+}
+
+WindowRect EditorCore::viewRectForWidth(std::int32_t pixels) {
+  return WindowRect{0, 0, pixels, nearest(pixels * 560.0 / 770.0)};
+}
+
+void EditorCore::pushEditorZoom() {
+  if (hostApi.setInstanceEditorZoom)
+    hostApi.setInstanceEditorZoom(hostApi.context, nearest(editorWidth * 10000.0 / 770.0));
+}
+
+void EditorCore::saveEditorWidth(std::int32_t logical) {
+  editorWidth = logical;
+  if (logical >= kMinEditorWidth && logical <= kMaxEditorWidth)
+    settings.write(kSettingEditorWidth, std::to_string(logical));
+  pushEditorZoom();
+}
+
+void EditorCore::flushPendingWidth(bool force) {
+  if (pendingWidthSave >= 0 && (force || clock.now() >= pendingWidthSaveDue)) {
+    saveEditorWidth(pendingWidthSave);
+    pendingWidthSave = -1;
+  }
+}
+
+void EditorCore::requestResize(std::int32_t logical) {
+  if (!frame) return;
+  gripRequestLogical = std::clamp(logical, kMinEditorWidth, kMaxEditorWidth);
+  const std::int32_t lo = nearestF(kMinEditorWidth * contentScale);
+  const std::int32_t hi = nearestF(kMaxEditorWidth * contentScale);
+  const std::int32_t pixels = std::clamp(nearestF(gripRequestLogical * contentScale), lo, std::max(lo, hi));
+  gripRequestWidth = pixels;
+  if (!frame->resizeView(viewRectForWidth(pixels))) gripRequestWidth = -1;
+}
+
+void EditorCore::endGripDrag() {
+  resizeDragging = false;
+  gripRequestWidth = -1;
+  pendingWidthSave = -1;
+  saveEditorWidth(logicalWidth(rect.width()));
+}
+
+bool EditorCore::gripPress(float canvasX, float canvasY, std::int32_t screenX) {
+  if (canvasX < 748 || canvasY < 538 || !frame) return false;
+  resizeStartX = screenX;
+  resizeStartWidth = rect.width();
+  resizeDragging = true;
+  return true;
+}
+
+void EditorCore::gripMove(std::int32_t screenX) {
+  if (!resizeDragging) return;
+  requestResize(nearest((double(screenX) + double(resizeStartWidth) - resizeStartX) / contentScale));
+}
+
+bool EditorCore::setContentScaleFactor(float factor) {
+  // Not a number, infinite or not above 0: nothing a size can be made from.
+  if (!(factor > 0) || !std::isfinite(factor)) return false;
+  if (std::fabs(factor - contentScale) < 0.001f) return true;
+  const std::int32_t logical = window ? logicalWidth(rect.width()) : editorWidth;
+  contentScale = factor;
+  const std::int32_t pixels = nearestF(static_cast<float>(logical) * factor);
+  const WindowRect size = viewRectForWidth(pixels);
+  if (window && frame) {
+    ownResizeDeadline = clock.now() + 1000;
+    ownRequestWidth = pixels;
+    if (!frame->resizeView(size)) ownRequestWidth = -1;
+  } else {
+    rect = size;
+  }
+  return true;
+}
+
+void EditorCore::checkSizeConstraint(WindowRect& r) const {
+  const std::int64_t lo = nearestF(kMinEditorWidth * contentScale);
+  const std::int64_t hi = std::max<std::int64_t>(lo, nearestF(kMaxEditorWidth * contentScale));
+  const std::int64_t w = std::clamp(r.width(), lo, hi);
+  r.right = saturate(std::int64_t(r.left) + w);
+  r.bottom = saturate(std::int64_t(r.top) + nearest(static_cast<double>(w) * 560.0 / 770.0));
+}
+
+void EditorCore::onSize(const WindowRect& r) {
+  const std::int64_t oldWidth = rect.width();
+  const std::int64_t newWidth = r.width();
+  rect = r;
+  if (window) window->moveTo(saturate(rect.width()), saturate(rect.height()));
+  if (ownRequestWidth >= 0 && std::llabs(ownRequestWidth - newWidth) <= 1) {
+    ownRequestWidth = -1;
+    return;
+  }
+  if (resizeDragging) return;
+  if (gripRequestWidth >= 0 && std::llabs(gripRequestWidth - newWidth) <= 1) {
+    gripRequestWidth = -1;
+    pendingWidthSave = -1;
+    saveEditorWidth(gripRequestLogical);
+    return;
+  }
+  const std::uint64_t now = clock.now();
+  if (newWidth != oldWidth && window && now >= ownResizeDeadline) {
+    pendingWidthSave = logicalWidth(newWidth);
+    pendingWidthSaveDue = now + 400;
+  }
+}
+
+void EditorCore::attached(EditorWindow* w) {
+  window = w;
+  for (int i = 0; i < kPolledParamCount; ++i) paramCache[i] = getParam(i);
+  ownResizeDeadline = clock.now() + 1000;
+  pendingWidthSave = -1;
+  if (hostApi.pollLibrary) {
+    const int g = hostApi.pollLibrary(hostApi.context);
+    if (g > 0) libraryGeneration = g;  // the browser model rebuilds from here once it exists
+  }
+  if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
+  invalidateAll();
+}
+
+void EditorCore::removing() {
+  popupParam = -1;
+  popupHover = -1;
+  flushPendingWidth(true);
+  setStatus(u"", 1500);
+  window = nullptr;
+}
+
+std::int32_t EditorCore::getParam(int id) const {
+  return hostApi.paramValue ? hostApi.paramValue(hostApi.context, id) : 0;
+}
+
+std::u16string EditorCore::patchName() const {
+  if (!hostApi.currentPatchName) return u"Init";
+  return vst::utf8ToUtf16(apiText(hostApi.currentPatchName(hostApi.context)));
+}
+
+void EditorCore::onParamChanged(int id) {
+  if (id >= 0 && id < kPolledParamCount) paramCache[id] = getParam(id);
+  invalidateParam(id);
+}
+
+void EditorCore::setStatus(std::u16string text, std::uint64_t durationMs) {
+  if (text.empty() && statusText.empty()) return;
+  statusExpiry = text.empty() ? 0 : clock.now() + durationMs;
+  statusText = std::move(text);
+  invalidateCanvasRect(kStatusBox);
+}
+
+void EditorCore::showParamStatus(int id) {
+  const char* label = hostApi.paramLabel ? hostApi.paramLabel(hostApi.context, id) : "";
+  setStatus(vst::utf8ToUtf16(apiText(label)) + u":  " + valueText(id), 1500);
+}
+
+std::u16string EditorCore::valueText(int id) const {
+  if (id == 86 || id == 88) return midiSourceName(getParam(id));
+  if (id == 87 || id == 89) {
+    const std::int32_t v = getParam(id);
+    if (v < 0) return u"none";
+    if (v >= kParamCount) return decimal(v);
+    return hostApi.paramName ? vst::utf8ToUtf16(apiText(hostApi.paramName(hostApi.context, v))) : u"";
+  }
+  if (hostApi.paramValueText)
+    return vst::utf8ToUtf16(apiText(hostApi.paramValueText(hostApi.context, id, getParam(id))));
+  return decimal(getParam(id));
+}
+
+std::pair<float, float> EditorCore::scale() const {
+  return {static_cast<float>(std::max<std::int64_t>(rect.width(), 1)) / kCanvasWidth,
+          static_cast<float>(std::max<std::int64_t>(rect.height(), 1)) / kCanvasHeight};
+}
+
+void EditorCore::invalidateCanvasRect(const RectF& r) {
+  if (!window) return;
+  const auto [sx, sy] = scale();
+  window->invalidateRect(nearest(std::floor(double(r.x) * sx)) - 2, nearest(std::floor(double(r.y) * sy)) - 2,
+                         nearest(std::ceil(double(r.x + r.w) * sx)) + 2, nearest(std::ceil(double(r.y + r.h) * sy)) + 2);
+}
+
+void EditorCore::invalidateParam(int id) {
+  for (const Control& c : controls)
+    if (c.param == id) invalidateCanvasRect(RectF{c.rect.x - 5, c.rect.y - 5, c.rect.w + 10, c.rect.h + 10});
+  if (id == 38 || id == 94) invalidateCanvasRect(kVoiceMeterBox);
+}
+
+void EditorCore::invalidateAll() {
+  if (window) window->invalidateAll();
+}
+
+RectF EditorCore::tooltipRect() {
+  if (tooltipText.empty() || !textPaths) return RectF{};
+  const TextPath p = textPaths->lookup(tooltipText, 10.8f, 770, TextFont::Sans);
+  const float b = (p.path ? p.bounds.w : 0) + 14;
+  const float x = std::max(std::min(766 - b, tooltipAnchorX + 10), 4.0f);
+  float y = tooltipAnchorY + 35 > 556 ? tooltipAnchorY - 23 : tooltipAnchorY + 18;
+  y = std::max(y, 4.0f);
+  return RectF{x - 3, y - 3, b + 6, 25};
+}
+
+void EditorCore::onTimer() {
+  const std::uint64_t now = clock.now();
+  flushPendingWidth(false);
+  if (statusExpiry != 0 && now >= statusExpiry) setStatus(u"", 1500);
+  if (tooltipShowAt != 0 && now >= tooltipShowAt) {
+    tooltipShowAt = 0;
+    tooltipVisible = true;
+    invalidateCanvasRect(tooltipRect());
+  }
+  bool repaintAll = false;
+  if (hostApi.changeCount) {
+    const int count = hostApi.changeCount(hostApi.context);
+    if (count != lastChangeCount) {
+      lastChangeCount = count;
+      repaintAll = true;
+    }
+  }
+  if (hostApi.pollLibrary) {
+    const int generation = hostApi.pollLibrary(hostApi.context);
+    if (generation != libraryGeneration) {
+      libraryGeneration = generation;
+      repaintAll = true;
+    }
+  }
+  if (learnMode && hostApi.lastMidiCc) {
+    const std::int32_t code = hostApi.lastMidiCc(hostApi.context);
+    if (code > 0 && code != lastLearnCc) {
+      // A code counts as seen even when it is not taken, so the same move again is ignored.
+      lastLearnCc = code;
+      const std::int32_t cc = code & 0x7F;
+      if (learnParam >= 0 && learnParam < kParamCount && cc >= 1 && cc <= 119 && cc != learnCc[learnParam] &&
+          hostApi.setParamMidiCc) {
+        hostApi.setParamMidiCc(hostApi.context, learnParam, cc);
+        learnCc[learnParam] = cc;
+        invalidateCanvasRect(learnRects[learnParam]);
+        const char* name = hostApi.paramName ? hostApi.paramName(hostApi.context, learnParam) : "";
+        setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(apiText(name)) + u" = CC " + decimal(cc), 1500);
+      }
+    }
+  }
+  if (repaintAll) invalidateAll();
+  for (int i = 0; i < kPolledParamCount; ++i) {
+    if (getParam(i) != paramCache[i]) {
+      paramCache[i] = getParam(i);
+      invalidateParam(i);
+    }
+  }
+  if (!learnMode && hostApi.voiceActivity) {
+    const std::uint64_t bits = hostApi.voiceActivity(hostApi.context);
+    if (bits != voiceBits) {
+      voiceBits = bits;
+      invalidateCanvasRect(kVoiceMeterBox);
+    }
+  }
+}
+
+void EditorCore::drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color,
+                          bool centred, TextFont font) {
+  if (box.h <= 1 || box.w <= 2 || text.empty() || !textPaths) return;
+  if (!meets(box, dirtyRect)) return;
+  const float em = size >= 13 ? size : std::max(size * 1.08f, 10.8f);
+  const TextPath entry = textPaths->lookup(text, em, box.w - 2, font);
+  if (!entry.path) return;
+  const float dx = centred ? (box.w - entry.bounds.w) * 0.5f : 1.0f;
+  const float dy = (box.h - entry.lineHeight) * 0.5f;
+  canvas.fillText(entry, box.x + dx - entry.bounds.x, box.y + dy - entry.lineTop, box, color);
+}
+
+void EditorCore::drawStaticLayer(Canvas& canvas) {
+  using themes::ColorRole;
+  canvas.fillRect(RectF{0, 0, kCanvasWidth, kCanvasHeight}, role(ColorRole::Panel));
+  drawText(canvas, u"Tavelo", RectF{8, 5, 94, 23}, 20, role(ColorRole::Label), false, TextFont::Sans);
+  drawText(canvas, u"Virtual Analog", RectF{84, 7, 135, 20}, 12, scaledColor(role(ColorRole::Label), 0.75f), false,
+           TextFont::Sans);
+  const std::uint32_t header = role(ColorRole::Header);
+  for (const Section& s : kPanelSections) {
+    canvas.fillRect(RectF{s.box.x, s.box.y, s.box.w, 16}, header);
+    canvas.strokeRect(s.box, 1, scaledColor(header, 0.6f));
+    drawText(canvas, s.title, RectF{s.box.x + 5, s.box.y, s.box.w - 10, 16}, 12, role(ColorRole::HeaderText), false,
+             TextFont::Sans);
+  }
+  const std::uint32_t divider = scaledColor(header, 0.45f);
+  canvas.line(180, 56, 180, 110, 0.8f, divider);
+  canvas.line(14, 115, 310, 115, 0.8f, divider);
+  canvas.line(218, 121, 218, 268, 0.8f, divider);
+  canvas.line(14, 197, 210, 197, 0.8f, divider);
+  canvas.fillRoundRectGradient(kStatusBox, 4, role(ColorRole::DisplayTop), role(ColorRole::DisplayBottom));
+  canvas.strokeRoundRect(kStatusBox, 4, 1.5f, 0xFF070707u);
+  const std::uint32_t panel = role(ColorRole::Panel), label = role(ColorRole::Label);
+  std::uint32_t grip = 0xFF000000u;
+  for (int shift : {16, 8, 0}) {
+    const float mix = 0.35f * static_cast<float>((panel >> shift) & 0xFF) + 0.65f * static_cast<float>((label >> shift) & 0xFF);
+    grip |= static_cast<std::uint32_t>(nearest(mix)) << shift;
+  }
+  canvas.line(752, 557, 767, 542, 1, grip);
+  canvas.line(757, 557, 767, 547, 1, grip);
+  canvas.line(762, 557, 767, 552, 1, grip);
+}
+
+void EditorCore::drawDynamicLayer(Canvas& canvas) {
+  using themes::ColorRole;
+  if (meets(kStatusBox, dirtyRect)) {
+    int bank = -1, slot = -1;
+    if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
+    char prefix[16] = "---: ";
+    if (slot >= 0) std::snprintf(prefix, sizeof prefix, "%03d: ", std::min(slot + 1, 999));
+    drawText(canvas, ascii(prefix) + patchName(), RectF{60, 489, 330, 25}, 17, 0xFFDFFAFFu, false, TextFont::Mono);
+    // The browser's bank names replace the hints once the library browser exists.
+    std::u16string second = statusText;
+    if (second.empty())
+      second = libraryGeneration < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
+    drawText(canvas, second, RectF{60, 526, 392, 23}, 13, role(ColorRole::DisplayText), false, TextFont::Mono);
+  }
+  if (!learnMode && meets(kVoiceMeterBox, dirtyRect)) {
+    const std::uint64_t bits = hostApi.voiceActivity ? hostApi.voiceActivity(hostApi.context) : 0;
+    int count = 1;
+    if (hostApi.paramValue && getParam(38) == 0) count = std::clamp(getParam(94), 1, 32);
+    constexpr float kCell = 13.4375f;
+    for (int k = 0; k < 32; ++k) {
+      const unsigned code = static_cast<unsigned>(bits >> (2 * k)) & 3u;
+      std::uint32_t fill = 0;
+      if (code == 1) fill = 0xFF8C8C8Cu;
+      else if (code == 2) fill = 0xFFFFFFFFu;
+      else if (k < count) fill = 0xFF000000u;
+      if (fill)
+        canvas.fillRect(RectF{548 + 1.75f + (k % 16) * kCell, 505 + 1.75f + (k / 16) * kCell, 9.9375f, 9.9375f}, fill);
+    }
+    const std::uint32_t grid = withAlpha(role(ColorRole::Label), 0x1F);
+    for (int j = 0; j <= 16; ++j) canvas.line(548.5f + j * kCell, 505, 548.5f + j * kCell, 531.875f, 1, grid);
+    for (float y : {505.5f, 518.9375f, 532.375f}) canvas.line(548, y, 763, y, 1, grid);
+  }
+}
+
+}  // namespace vey

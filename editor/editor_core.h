@@ -1,0 +1,185 @@
+// The editor's portable core: every piece of editor state and the rules on it (sizes and zoom, content
+// scale, the persisted width, the 50 ms timer's duties, the status line, value texts, repaint economy and
+// the panel's shell drawing), behind thin seams for the clock, the window, the host frame and the
+// settings file. The Win32 view (editor/win32/) owns one and forwards the host's calls and messages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/canvas.h"
+#include "editor/geometry.h"
+#include "editor/host_api.h"
+#include "editor/text_path_cache.h"
+#include "editor/themes.h"
+
+namespace vey {
+
+inline constexpr int kCanvasWidth = 770;
+inline constexpr int kCanvasHeight = 560;
+inline constexpr int kMinEditorWidth = 578;
+inline constexpr int kMaxEditorWidth = 2310;
+inline constexpr int kDefaultEditorWidth = 700;
+inline constexpr RectF kStatusBox{50, 484, 432, 70};
+inline constexpr RectF kVoiceMeterBox{548, 505, 216, 28};
+inline constexpr unsigned kEditorTimerId = 1;
+inline constexpr unsigned kEditorTimerMs = 50;
+inline constexpr int kParamCount = 99;          // patch parameters 0..98
+inline constexpr int kPolledParamCount = 100;   // ... and the volume, 99
+
+// A view rectangle in window pixels, as the host gives it.
+struct WindowRect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int64_t width() const { return std::int64_t(right) - left; }
+  std::int64_t height() const { return std::int64_t(bottom) - top; }
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+  virtual std::uint64_t now() = 0;  // milliseconds; 0 never comes back as a time
+};
+
+// The editor's child window, while it exists.
+class EditorWindow {
+public:
+  virtual ~EditorWindow() = default;
+  virtual void invalidateAll() = 0;
+  virtual void invalidateRect(int left, int top, int right, int bottom) = 0;  // window pixels
+  virtual void moveTo(int width, int height) = 0;
+};
+
+// The host's frame: asks the host for a new view size; false when it refuses.
+class HostFrame {
+public:
+  virtual ~HostFrame() = default;
+  virtual bool resizeView(const WindowRect& size) = 0;
+};
+
+// "settings.json" of the data root, found afresh at every call; with no data root nothing is read or written.
+class SettingsStore {
+public:
+  virtual ~SettingsStore() = default;
+  virtual std::optional<std::string> read(std::string_view key) = 0;
+  virtual bool write(std::string_view key, std::string_view value) = 0;
+};
+SettingsStore& dataRootSettings();
+
+// The minimal control record the shell needs for its repaint rules; the panel layout fills it.
+struct Control {
+  int type = 0;
+  int param = -1;
+  RectF rect;
+};
+
+// "windowsEditorWidth": digits only, within int32 and [min, max], else the default (never clamped).
+int readEditorWidthSetting(const std::optional<std::string>& value, int fallback, int min, int max);
+std::u16string midiSourceName(std::int32_t code);
+
+struct EditorCore {
+  EditorCore(const EditorHostApi& api, Clock& clock, SettingsStore& settings);
+
+  // Seams; the window and frame are null while absent. textPaths exists only while its back end runs.
+  EditorHostApi hostApi;
+  Clock& clock;
+  SettingsStore& settings;
+  EditorWindow* window = nullptr;
+  HostFrame* frame = nullptr;
+  std::unique_ptr<TextPathCache> textPaths;
+
+  std::vector<Control> controls;
+  themes::Colors themeColors;
+  std::array<std::uint32_t, themes::kRoleCount> argbColors{};
+  bool backgroundDirty = true;
+  RectF dirtyRect{0, 0, kCanvasWidth, kCanvasHeight};
+  std::array<std::int32_t, kPolledParamCount> paramCache{};
+  bool browserOpen = false, writeMode = false, learnMode = false;
+  int learnParam = -1;
+  std::array<RectF, kParamCount> learnRects{};
+  std::array<std::int32_t, kParamCount> learnCc{};
+  std::int32_t lastLearnCc = 0;
+  int popupParam = -1, popupHover = -1;
+  int tooltipKey = -1;
+  std::u16string tooltipText;
+  float tooltipAnchorX = 0, tooltipAnchorY = 0;
+  std::uint64_t tooltipShowAt = 0;
+  bool tooltipVisible = false;
+  std::u16string statusText;
+  std::uint64_t statusExpiry = 0;
+  std::int32_t libraryGeneration = -1;
+  std::int32_t lastChangeCount = -1;
+  std::uint64_t voiceBits = 0;
+  bool resizeDragging = false;
+  std::int32_t resizeStartX = 0;      // screen x at the grip press
+  std::int64_t resizeStartWidth = 0;  // view width in pixels at the press
+  std::int32_t gripRequestWidth = -1;
+  std::int32_t gripRequestLogical = 0;
+  float contentScale = 1.0f;
+  std::int32_t editorWidth = kDefaultEditorWidth;
+  std::int32_t ownRequestWidth = -1;
+  std::uint64_t ownResizeDeadline = 0;
+  std::int32_t pendingWidthSave = -1;
+  std::uint64_t pendingWidthSaveDue = 0;
+  WindowRect rect;
+
+  // Sizes.
+  std::int32_t logicalWidth(std::int64_t pixels) const;
+  std::int32_t scaledWidth(std::int32_t logical) const;
+  static WindowRect viewRectForWidth(std::int32_t pixels);
+  void pushEditorZoom();
+  void saveEditorWidth(std::int32_t logical);
+  void flushPendingWidth(bool force);
+  void requestResize(std::int32_t logical);
+  void endGripDrag();
+  // The corner grip: a single press in its corner starts a drag (only with a host frame), each move asks
+  // the host for a size, the release saves the width once.
+  bool gripPress(float canvasX, float canvasY, std::int32_t screenX);
+  void gripMove(std::int32_t screenX);
+  bool setContentScaleFactor(float factor);   // false: invalid argument
+  void checkSizeConstraint(WindowRect& r) const;
+  void onSize(const WindowRect& r);
+
+  // Life with a window: after the window was made, and before it goes.
+  void attached(EditorWindow* w);
+  void removing();
+
+  void onTimer();
+
+  // Model access and texts.
+  std::int32_t getParam(int id) const;
+  std::u16string patchName() const;
+  void onParamChanged(int id);
+  void setStatus(std::u16string text, std::uint64_t durationMs);
+  void showParamStatus(int id);
+  std::u16string valueText(int id) const;
+
+  // Repaints in canvas units.
+  void invalidateCanvasRect(const RectF& r);
+  void invalidateParam(int id);
+  void invalidateAll();
+  RectF tooltipRect();
+
+  // Drawing (the shell's part of the panel).
+  std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }
+  void setColors(const themes::Colors& colors);
+  void drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color, bool centred,
+                TextFont font);
+  void drawStaticLayer(Canvas& canvas);
+  void drawDynamicLayer(Canvas& canvas);
+
+private:
+  std::pair<float, float> scale() const;
+  const char* apiText(const char* text) const { return text ? text : ""; }
+};
+
+// Per-channel colour helpers of the drawing: role × f (truncated) and a role's colour at an alpha.
+std::uint32_t scaledColor(std::uint32_t argb, float f);
+std::uint32_t withAlpha(std::uint32_t argb, std::uint8_t alpha);
+
+}  // namespace vey

@@ -1,0 +1,471 @@
+// The editor view and its window layer: window class counting, window life, the message table, the
+// two-buffer GDI+ paint path, cursors and the keyboard-focus hand-back.
+#include "editor/win32/desktop_editor.h"
+
+#include <windowsx.h>
+
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "editor/win32/gdiplus_canvas.h"
+
+namespace vey {
+
+using namespace Steinberg;
+
+// --- window class -------------------------------------------------------------------------------
+
+HINSTANCE editorModule() {
+  static const int anchor = 0;
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&anchor), &module);
+  return module;
+}
+
+bool WindowClassSpec::registerClass() {
+  WNDCLASSW wc{};
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = editorModule();
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = background;
+  wc.lpszClassName = name;
+  if (RegisterClassW(&wc)) return true;
+  if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  // A class left behind under our name (a module unloaded without its last window): take it over.
+  UnregisterClassW(name, editorModule());
+  return RegisterClassW(&wc) != 0;
+}
+
+void WindowClassSpec::unregisterClass() { UnregisterClassW(name, editorModule()); }
+
+WindowClassSpec& editorWindowClass() {
+  static WindowClassSpec spec{kEditorWindowClassName, &DesktopEditor::windowProc, CS_DBLCLKS, nullptr, 0};
+  return spec;
+}
+
+int wheelSteps(int delta) {
+  if (delta == 0) return 0;
+  const int steps = std::max(1, (8 * std::abs(delta) + 60) / 120);
+  return delta < 0 ? -steps : steps;
+}
+
+int gripZone(float scale) { return std::max(nearest(22.0 * scale), 8); }
+
+// --- seams --------------------------------------------------------------------------------------
+
+struct DesktopEditor::Window : EditorWindow {
+  explicit Window(DesktopEditor& e) : editor(e) {}
+  DesktopEditor& editor;
+  void invalidateAll() override {
+    if (editor.window) InvalidateRect(editor.window, nullptr, FALSE);
+  }
+  void invalidateRect(int l, int t, int r, int b) override {
+    if (!editor.window) return;
+    const RECT rc{l, t, r, b};
+    InvalidateRect(editor.window, &rc, FALSE);
+  }
+  void moveTo(int w, int h) override {
+    if (editor.window) MoveWindow(editor.window, 0, 0, w, h, TRUE);
+  }
+};
+
+struct DesktopEditor::Frame : HostFrame {
+  explicit Frame(DesktopEditor& e) : editor(e) {}
+  DesktopEditor& editor;
+  bool resizeView(const vey::WindowRect& size) override {
+    if (!editor.plugFrame) return false;
+    Steinberg::ViewRect r(size.left, size.top, size.right, size.bottom);
+    return editor.plugFrame->resizeView(&editor, &r) == kResultOk;
+  }
+};
+
+// --- life ---------------------------------------------------------------------------------------
+
+DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, SettingsStore& settings)
+    : CPluginView(nullptr), controller(c), windowSeam(std::make_unique<Window>(*this)),
+      frameSeam(std::make_unique<Frame>(*this)) {
+  state = std::make_unique<EditorCore>(api, clock, settings);
+  syncRect();
+  if (startGdiplus()) state->textPaths = std::make_unique<TextPathCache>(std::make_unique<GdiplusShaper>());
+}
+
+DesktopEditor::~DesktopEditor() {
+  removedFromParent();
+  state->textPaths.reset();
+  releaseGdi();
+}
+
+tresult PLUGIN_API DesktopEditor::queryInterface(const TUID iid, void** obj) {
+  if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
+    addRef();
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+    return kResultOk;
+  }
+  if (FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
+    addRef();
+    *obj = static_cast<IPlugView*>(this);
+    return kResultOk;
+  }
+  return CPluginView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API DesktopEditor::setFrame(IPlugFrame* frame) {
+  plugFrame = frame;
+  state->frame = frame ? frameSeam.get() : nullptr;
+  return kResultTrue;
+}
+
+void DesktopEditor::syncRect() { rect = Steinberg::ViewRect(state->rect.left, state->rect.top, state->rect.right, state->rect.bottom); }
+
+bool DesktopEditor::startGdiplus() {
+  Gdiplus::GdiplusStartupInput input;
+  input.GdiplusVersion = 1;
+  input.DebugEventCallback = nullptr;
+  input.SuppressBackgroundThread = FALSE;
+  input.SuppressExternalCodecs = FALSE;
+  return Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) == Gdiplus::Ok;
+}
+
+void DesktopEditor::releaseGdi() {
+  if (gdiplusToken != 0) {
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gdiplusToken = 0;
+  }
+}
+
+void DesktopEditor::attachedToParent() {
+  if (window || !systemWindow) return;
+  if (!createWindow()) return;
+  state->attached(windowSeam.get());
+}
+
+void DesktopEditor::removedFromParent() {
+  if (state->window) state->removing();
+  destroyWindow();
+}
+
+bool DesktopEditor::createWindow() {
+  WindowClassSpec& spec = editorWindowClass();
+  if (spec.useCount == 0 && !spec.registerClass()) return false;
+  ++spec.useCount;
+  classCounted = true;
+  const HWND created =
+      CreateWindowExW(0, spec.name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                      static_cast<int>(state->rect.width()), static_cast<int>(state->rect.height()),
+                      static_cast<HWND>(systemWindow), nullptr, editorModule(), this);
+  if (!created) {
+    windowGone();
+    if (spec.useCount == 0) spec.unregisterClass();
+    return false;
+  }
+  window = created;
+  SetTimer(window, kEditorTimerId, kEditorTimerMs, nullptr);
+  return true;
+}
+
+// Everything that must not outlive the window: called from WM_NCDESTROY, so a host that destroys its
+// parent window first leaves no stale handle behind and the class count stays right.
+void DesktopEditor::windowGone() {
+  if (window) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  window = nullptr;
+  state->window = nullptr;
+  mouseTracking = false;
+  releaseBackBuffers();
+  if (classCounted) {
+    classCounted = false;
+    WindowClassSpec& spec = editorWindowClass();
+    if (spec.useCount > 0) --spec.useCount;
+  }
+}
+
+void DesktopEditor::destroyWindow() {
+  if (focusInside()) SetFocus(focusReturnTarget());
+  previousFocus = nullptr;
+  if (window) {
+    KillTimer(window, kEditorTimerId);
+    DestroyWindow(window);  // WM_NCDESTROY runs windowGone
+    windowGone();
+  }
+  releaseBackBuffers();
+  // The class goes with its last window; only now is no window of it left.
+  WindowClassSpec& spec = editorWindowClass();
+  if (spec.useCount == 0) spec.unregisterClass();
+}
+
+tresult PLUGIN_API DesktopEditor::isPlatformTypeSupported(FIDString type) {
+  return type && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API DesktopEditor::onSize(Steinberg::ViewRect* newSize) {
+  if (!newSize) return kInvalidArgument;
+  state->onSize(vey::WindowRect{newSize->left, newSize->top, newSize->right, newSize->bottom});
+  syncRect();
+  return kResultOk;
+}
+
+tresult PLUGIN_API DesktopEditor::checkSizeConstraint(Steinberg::ViewRect* r) {
+  if (!r) return kInvalidArgument;
+  vey::WindowRect v{r->left, r->top, r->right, r->bottom};
+  state->checkSizeConstraint(v);
+  r->right = v.right;
+  r->bottom = v.bottom;
+  return kResultOk;
+}
+
+tresult PLUGIN_API DesktopEditor::setContentScaleFactor(ScaleFactor factor) {
+  if (!state->setContentScaleFactor(factor)) return kInvalidArgument;
+  syncRect();
+  return kResultOk;
+}
+
+// --- focus --------------------------------------------------------------------------------------
+
+bool DesktopEditor::focusInside() const {
+  const HWND focus = GetFocus();
+  return focus && window && (focus == window || IsChild(window, focus));
+}
+
+HWND DesktopEditor::focusReturnTarget() const {
+  if (previousFocus && IsWindow(previousFocus)) return previousFocus;
+  return window ? GetAncestor(window, GA_ROOT) : nullptr;
+}
+
+void DesktopEditor::takeFocus() {
+  if (window && !focusInside()) SetFocus(window);
+}
+
+void DesktopEditor::restoreFocus() {
+  if (focusInside()) SetFocus(focusReturnTarget());
+  previousFocus = nullptr;
+}
+
+void DesktopEditor::rememberPreviousFocus(HWND h) {
+  if (h && h != window && !(window && IsChild(window, h))) previousFocus = h;
+}
+
+// --- messages -----------------------------------------------------------------------------------
+
+LRESULT CALLBACK DesktopEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* editor = create ? static_cast<DesktopEditor*>(create->lpCreateParams) : nullptr;
+    if (!editor) return 0;
+    editor->window = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
+    return TRUE;
+  }
+  auto* editor = reinterpret_cast<DesktopEditor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!editor) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return editor->handleMessage(message, wParam, lParam);
+}
+
+bool DesktopEditor::setCursorForPoint(LPARAM lParam) {
+  if (LOWORD(lParam) != HTCLIENT) return false;
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(window, &p);
+  RECT client;
+  GetClientRect(window, &client);
+  const float sx = static_cast<float>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
+  const float sy = static_cast<float>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
+  if (p.x >= client.right - gripZone(sx) && p.y >= client.bottom - gripZone(sy)) {
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_SIZENWSE)));
+    return true;
+  }
+  return false;
+}
+
+LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND hwnd = window;
+  const float sx = static_cast<float>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
+  const float sy = static_cast<float>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
+  const float cx = static_cast<float>(GET_X_LPARAM(lParam)) / sx;
+  const float cy = static_cast<float>(GET_Y_LPARAM(lParam)) / sy;
+  switch (message) {
+    case WM_NCDESTROY: {
+      windowGone();
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    case WM_SIZE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_SETFOCUS:
+      rememberPreviousFocus(reinterpret_cast<HWND>(wParam));
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (HDC dc = BeginPaint(hwnd, &ps)) paint(dc, ps.rcPaint);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SETCURSOR:
+      if (setCursorForPoint(lParam)) return 1;
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_GETDLGCODE:
+      if (!state->browserOpen) return DLGC_WANTCHARS;
+      if (auto* msg = reinterpret_cast<const MSG*>(lParam);
+          msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+        return DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTARROWS;
+      return DLGC_WANTCHARS | DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+      // No key is the editor's own yet: it goes back to the window the focus came from.
+      if (focusInside()) {
+        const HWND target = focusReturnTarget();
+        restoreFocus();
+        if (target) PostMessageW(target, WM_KEYDOWN, wParam, lParam);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_CHAR:
+    case WM_DEADCHAR:
+      return 0;
+    case WM_TIMER:
+      if (wParam == kEditorTimerId) state->onTimer();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!mouseTracking) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+        mouseTracking = TrackMouseEvent(&track) != FALSE;
+      }
+      if (state->resizeDragging) {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &p);
+        state->gripMove(p.x);
+      }
+      return 0;
+    case WM_LBUTTONDOWN: {
+      if (state->browserOpen && window) takeFocus();
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &p);
+      if (state->gripPress(cx, cy, p.x)) SetCapture(hwnd);
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+      if (state->browserOpen && window) takeFocus();
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      if (state->resizeDragging) {
+        state->endGripDrag();
+        syncRect();
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      return 0;
+    case WM_MOUSELEAVE:
+      mouseTracking = false;
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+// --- painting -----------------------------------------------------------------------------------
+
+bool DesktopEditor::ensureBackBuffers(HDC dc, int width, int height) {
+  if (backgroundDc && compositeDc && width == bufferWidth && height == bufferHeight) return true;
+  releaseBackBuffers();
+  auto make = [&](HDC& memory, HBITMAP& bitmap, HGDIOBJ& kept) {
+    memory = CreateCompatibleDC(dc);
+    bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+    if (!memory || !bitmap) return false;
+    kept = SelectObject(memory, bitmap);
+    return kept && kept != HGDI_ERROR;
+  };
+  if (!make(backgroundDc, backgroundBitmap, backgroundKept) || !make(compositeDc, compositeBitmap, compositeKept)) {
+    releaseBackBuffers();
+    return false;
+  }
+  bufferWidth = width;
+  bufferHeight = height;
+  state->backgroundDirty = true;
+  return true;
+}
+
+void DesktopEditor::releaseBackBuffers() {
+  auto release = [](HDC& memory, HBITMAP& bitmap, HGDIOBJ& kept) {
+    if (memory && kept && kept != HGDI_ERROR) SelectObject(memory, kept);
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    memory = nullptr;
+    bitmap = nullptr;
+    kept = nullptr;
+  };
+  release(backgroundDc, backgroundBitmap, backgroundKept);
+  release(compositeDc, compositeBitmap, compositeKept);
+  bufferWidth = 0;
+  bufferHeight = 0;
+}
+
+namespace {
+
+struct Graphics {
+  Gdiplus::GpGraphics* g = nullptr;
+  explicit Graphics(HDC dc) { Gdiplus::DllExports::GdipCreateFromHDC(dc, &g); }
+  ~Graphics() {
+    if (g) Gdiplus::DllExports::GdipDeleteGraphics(g);
+  }
+};
+
+}  // namespace
+
+void DesktopEditor::paint(HDC dc, const RECT& update) {
+  RECT client;
+  GetClientRect(window, &client);
+  const int cw = client.right - client.left, ch = client.bottom - client.top;
+  if (cw <= 0 || ch <= 0) return;
+  drawLayers(dc, cw, ch, &update);
+}
+
+void DesktopEditor::paintInto(HDC dc, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  const RECT all{0, 0, width, height};
+  drawLayers(dc, width, height, &all);
+}
+
+void DesktopEditor::drawLayers(HDC dc, int cw, int ch, const RECT* update) {
+  const float sx = static_cast<float>(cw) / kCanvasWidth, sy = static_cast<float>(ch) / kCanvasHeight;
+  const RectF whole{0, 0, kCanvasWidth, kCanvasHeight};
+  if (ensureBackBuffers(dc, cw, ch)) {
+    if (state->backgroundDirty) {
+      Graphics g(backgroundDc);
+      if (g.g) {
+        setUpGraphics(g.g, sx, sy);
+        GdiplusCanvas canvas(g.g);
+        state->dirtyRect = whole;
+        state->drawStaticLayer(canvas);
+        state->backgroundDirty = false;
+      }
+    }
+    const int l = update->left, t = update->top, w = update->right - update->left, h = update->bottom - update->top;
+    BitBlt(compositeDc, l, t, w, h, backgroundDc, l, t, SRCCOPY);
+    {
+      Graphics g(compositeDc);
+      if (g.g) {
+        Gdiplus::DllExports::GdipSetClipRectI(g.g, l, t, w, h, Gdiplus::CombineModeReplace);
+        setUpGraphics(g.g, sx, sy);
+        GdiplusCanvas canvas(g.g);
+        state->dirtyRect = RectF{l / sx - 1, t / sy - 1, w / sx + 2, h / sy + 2};
+        state->drawDynamicLayer(canvas);
+        state->dirtyRect = whole;
+      }
+    }
+    BitBlt(dc, l, t, w, h, compositeDc, l, t, SRCCOPY);
+    return;
+  }
+  Graphics g(dc);
+  if (!g.g) return;
+  setUpGraphics(g.g, sx, sy);
+  GdiplusCanvas canvas(g.g);
+  state->dirtyRect = whole;
+  state->drawStaticLayer(canvas);
+  state->drawDynamicLayer(canvas);
+}
+
+}  // namespace vey

@@ -1,0 +1,113 @@
+// The plug-in's editor view (Windows): a VST 3 view that lives in one child window of the host's parent,
+// paints the portable core's layers with GDI+ through two memory buffers, drives the core's 50 ms timer,
+// and hands the keyboard focus back to the host. All of it runs on the host's user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "editor/editor_core.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "public.sdk/source/common/pluginview.h"
+
+namespace Steinberg::Vst {
+class EditController;
+}
+
+namespace vey {
+
+inline constexpr const wchar_t* kEditorWindowClassName = L"VeyTaveloDesktopEditorView";
+inline constexpr UINT kMsgUpdateArrived = WM_APP + 1;
+inline constexpr UINT kMsgNameFieldKey = WM_APP + 2;
+
+// One window class of the program, registered while any of its windows exists.
+struct WindowClassSpec {
+  const wchar_t* name;
+  WNDPROC proc;
+  UINT style;
+  HBRUSH background;
+  std::int32_t useCount = 0;
+  bool registerClass();
+  void unregisterClass();
+};
+WindowClassSpec& editorWindowClass();
+HINSTANCE editorModule();
+
+// Wheel steps of a WM_MOUSEWHEEL delta: 8 per notch, at least 1; 0 for no movement.
+int wheelSteps(int delta);
+// The size in pixels of the corner in which the resize cursor shows.
+int gripZone(float scale);
+
+class DesktopEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport {
+public:
+  // Without a controller (or a host table) every model call is skipped. The width setting goes to
+  // "settings.json" of the data root unless a test gives another store.
+  explicit DesktopEditor(Steinberg::Vst::EditController* controller, const EditorHostApi& api = {},
+                         SettingsStore& settings = dataRootSettings());
+  ~DesktopEditor() override;
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override { return CPluginView::addRef(); }
+  Steinberg::uint32 PLUGIN_API release() override { return CPluginView::release(); }
+
+  void attachedToParent() override;
+  void removedFromParent() override;
+  Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+  Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultTrue; }
+  Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+  Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
+  EditorCore& core() { return *state; }
+  HWND windowHandle() const { return window; }
+
+  // Draws both layers into a device context of the given size (for captures and benchmarks).
+  void paintInto(HDC dc, int width, int height);
+
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+  struct Window;
+  struct Frame;
+  struct TickClock : Clock {
+    std::uint64_t now() override { return GetTickCount64(); }
+  };
+
+  bool startGdiplus();
+  void releaseGdi();
+  bool createWindow();
+  void destroyWindow();
+  void windowGone();
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void paint(HDC dc, const RECT& update);
+  bool ensureBackBuffers(HDC dc, int width, int height);
+  void releaseBackBuffers();
+  void drawLayers(HDC dc, int width, int height, const RECT* update);
+  void takeFocus();
+  void restoreFocus();
+  HWND focusReturnTarget() const;
+  bool focusInside() const;
+  void rememberPreviousFocus(HWND h);
+  void syncRect();
+  bool setCursorForPoint(LPARAM lParam);
+
+  Steinberg::Vst::EditController* controller;
+  TickClock clock;
+  std::unique_ptr<Window> windowSeam;
+  std::unique_ptr<Frame> frameSeam;
+  std::unique_ptr<EditorCore> state;
+  HWND window = nullptr;
+  HWND previousFocus = nullptr;
+  ULONG_PTR gdiplusToken = 0;
+  HDC backgroundDc = nullptr, compositeDc = nullptr;
+  HBITMAP backgroundBitmap = nullptr, compositeBitmap = nullptr;
+  HGDIOBJ backgroundKept = nullptr, compositeKept = nullptr;
+  int bufferWidth = 0, bufferHeight = 0;
+  bool mouseTracking = false;
+  bool classCounted = false;
+};
+
+}  // namespace vey

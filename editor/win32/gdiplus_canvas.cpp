@@ -1,0 +1,133 @@
+// GDI+ drawing and text outlines through the flat API.
+#include "editor/win32/gdiplus_canvas.h"
+
+#include <string>
+
+namespace vey {
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+GdiplusOutline::~GdiplusOutline() {
+  if (path) GdipDeletePath(path);
+}
+
+GdiplusShaper::GdiplusShaper() {
+  GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &families[0]);
+  GdipCreateFontFamilyFromName(L"Consolas", nullptr, &families[1]);
+  if (GdipCreateStringFormat(0, LANG_NEUTRAL, &format) == Ok)
+    GdipSetStringFormatFlags(format, StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
+  else
+    format = nullptr;
+}
+
+GdiplusShaper::~GdiplusShaper() {
+  if (format) GdipDeleteStringFormat(format);
+  for (GpFontFamily* f : families)
+    if (f) GdipDeleteFontFamily(f);
+}
+
+std::unique_ptr<TextOutline> GdiplusShaper::shape(std::u16string_view text, float emSize, TextFont font,
+                                                  RectF& bounds) {
+  GpFontFamily* family = families[static_cast<std::size_t>(font)];
+  // Wine's GDI+ refuses a null string format, so a text is only made with one.
+  if (!family || !format) return nullptr;
+  GpPath* path = nullptr;
+  if (GdipCreatePath(FillModeAlternate, &path) != Ok) return nullptr;
+  auto outline = std::make_unique<GdiplusOutline>(path);
+  const std::wstring wide(text.begin(), text.end());
+  const Gdiplus::RectF layout(0, 0, 0, 0);
+  if (GdipAddPathString(path, wide.c_str(), -1, family, FontStyleBold, emSize, &layout, format) != Ok) return nullptr;
+  Gdiplus::RectF b;
+  if (GdipGetPathWorldBounds(path, &b, nullptr, nullptr) != Ok) return nullptr;
+  bounds = vey::RectF{b.X, b.Y, b.Width, b.Height};
+  return outline;
+}
+
+void setUpGraphics(GpGraphics* graphics, float sx, float sy) {
+  GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+  GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAlias);
+  GdipSetPixelOffsetMode(graphics, PixelOffsetModeHighQuality);
+  GdipScaleWorldTransform(graphics, sx, sy, MatrixOrderPrepend);
+}
+
+namespace {
+
+struct Brush {
+  GpSolidFill* brush = nullptr;
+  explicit Brush(std::uint32_t argb) { GdipCreateSolidFill(argb, &brush); }
+  ~Brush() {
+    if (brush) GdipDeleteBrush(brush);
+  }
+};
+
+struct Pen {
+  GpPen* pen = nullptr;
+  Pen(std::uint32_t argb, float width) { GdipCreatePen1(argb, width, UnitWorld, &pen); }
+  ~Pen() {
+    if (pen) GdipDeletePen(pen);
+  }
+};
+
+GpPath* roundRectPath(const vey::RectF& r, float radius) {
+  GpPath* path = nullptr;
+  if (GdipCreatePath(FillModeAlternate, &path) != Ok) return nullptr;
+  const float d = radius * 2;
+  GdipAddPathArc(path, r.x, r.y, d, d, 180, 90);
+  GdipAddPathArc(path, r.x + r.w - d, r.y, d, d, 270, 90);
+  GdipAddPathArc(path, r.x + r.w - d, r.y + r.h - d, d, d, 0, 90);
+  GdipAddPathArc(path, r.x, r.y + r.h - d, d, d, 90, 90);
+  GdipClosePathFigure(path);
+  return path;
+}
+
+}  // namespace
+
+void GdiplusCanvas::fillRect(const vey::RectF& r, std::uint32_t argb) {
+  Brush b(argb);
+  if (b.brush) GdipFillRectangle(graphics, b.brush, r.x, r.y, r.w, r.h);
+}
+
+void GdiplusCanvas::strokeRect(const vey::RectF& r, float width, std::uint32_t argb) {
+  Pen p(argb, width);
+  if (p.pen) GdipDrawRectangle(graphics, p.pen, r.x, r.y, r.w, r.h);
+}
+
+void GdiplusCanvas::line(float x1, float y1, float x2, float y2, float width, std::uint32_t argb) {
+  Pen p(argb, width);
+  if (p.pen) GdipDrawLine(graphics, p.pen, x1, y1, x2, y2);
+}
+
+void GdiplusCanvas::fillRoundRectGradient(const vey::RectF& r, float radius, std::uint32_t top, std::uint32_t bottom) {
+  GpPath* path = roundRectPath(r, radius);
+  if (!path) return;
+  const PointF from(r.x, r.y), to(r.x, r.y + r.h);
+  GpLineGradient* brush = nullptr;
+  if (GdipCreateLineBrush(&from, &to, top, bottom, WrapModeTileFlipXY, &brush) == Ok) {
+    GdipFillPath(graphics, brush, path);
+    GdipDeleteBrush(brush);
+  }
+  GdipDeletePath(path);
+}
+
+void GdiplusCanvas::strokeRoundRect(const vey::RectF& r, float radius, float width, std::uint32_t argb) {
+  GpPath* path = roundRectPath(r, radius);
+  if (!path) return;
+  Pen p(argb, width);
+  if (p.pen) GdipDrawPath(graphics, p.pen, path);
+  GdipDeletePath(path);
+}
+
+void GdiplusCanvas::fillText(const TextPath& text, float tx, float ty, const vey::RectF& clip, std::uint32_t argb) {
+  const auto* outline = dynamic_cast<const GdiplusOutline*>(text.path.get());
+  if (!outline || !outline->path) return;
+  GraphicsState state = 0;
+  GdipSaveGraphics(graphics, &state);
+  GdipSetClipRect(graphics, clip.x, clip.y, clip.w, clip.h, CombineModeIntersect);
+  GdipTranslateWorldTransform(graphics, tx, ty, MatrixOrderPrepend);
+  Brush b(argb);
+  if (b.brush) GdipFillPath(graphics, b.brush, outline->path);
+  GdipRestoreGraphics(graphics, state);
+}
+
+}  // namespace vey

@@ -1,0 +1,13 @@
+// The editor's two conversions between UTF-8 and UTF-16 (Windows): a failed conversion gives "?" one way
+// and an empty text the other. Invalid UTF-8 becomes U+FFFD, as the system converts it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vey {
+
+std::wstring utf8ToWide(const char* text);
+std::string wideToUtf8(std::wstring_view text);
+
+}  // namespace vey

@@ -1,0 +1,302 @@
+// The editor view and its window under Wine: sizes at three scales, the platform type, the window life
+// table (open and close many times, the parent destroyed first, removal inside the timer, two views at
+// once), the class count, focus hand-back, dialog codes and a painted picture in the theme's colours.
+#ifdef _WIN32
+#include "editor/win32/desktop_editor.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "tests/editor/fake_editor_seams.h"
+
+namespace vey {
+namespace {
+
+using namespace Steinberg;
+
+// No test here writes the user's settings file.
+test::FakeSettings& settings() {
+  static test::FakeSettings store;
+  return store;
+}
+
+LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+HWND makeParent(int width = 800, int height = 600) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = hostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VeyEditorTestHost";
+    RegisterClassW(&wc);
+    registered = true;
+  }
+  return CreateWindowExW(0, L"VeyEditorTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void pump(DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  MSG msg;
+  do {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount64() < end);
+}
+
+bool classRegistered() {
+  WNDCLASSW wc;
+  return GetClassInfoW(editorModule(), kEditorWindowClassName, &wc) != FALSE;
+}
+
+// A host frame that resizes at once, as most hosts do.
+struct ImmediateFrame : IPlugFrame {
+  std::vector<ViewRect> requests;
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override {
+    requests.push_back(*size);
+    return view->onSize(size);
+  }
+  tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+};
+
+TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
+  struct Case {
+    float scale;
+    int width, height;
+  };
+  for (const Case c : {Case{1.0f, 700, 509}, Case{1.5f, 1050, 764}, Case{2.0f, 1400, 1018}}) {
+    auto* view = new DesktopEditor(nullptr, {}, settings());
+    IPlugViewContentScaleSupport* scale = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
+    EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultOk);
+    scale->release();
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.width);
+    EXPECT_EQ(size.getHeight(), c.height);
+    const HWND parent = makeParent(c.width + 50, c.height + 80);
+    ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+    const HWND child = FindWindowExW(parent, nullptr, kEditorWindowClassName, nullptr);
+    ASSERT_NE(child, nullptr);
+    RECT client;
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, c.width);
+    EXPECT_EQ(client.bottom, c.height);
+    view->removed();
+    EXPECT_EQ(FindWindowExW(parent, nullptr, kEditorWindowClassName, nullptr), nullptr);
+    view->release();
+    DestroyWindow(parent);
+  }
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
+  for (const char* other : {"hwnd", "NSView", "X11EmbedWindowID", "", static_cast<const char*>(nullptr)})
+    EXPECT_EQ(view->isPlatformTypeSupported(other), kResultFalse);
+  EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
+  EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
+  EXPECT_EQ(view->canResize(), kResultTrue);
+  EXPECT_EQ(view->setContentScaleFactor(0), kInvalidArgument);
+  view->release();
+}
+
+TEST(DesktopEditorWindow, LifetimeTable) {
+  // Open and close fifty times in one process, re-attaching the same view.
+  {
+    auto* view = new DesktopEditor(nullptr, {}, settings());
+    const HWND parent = makeParent();
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+      ASSERT_NE(view->windowHandle(), nullptr) << i;
+      if (i % 10 == 0) pump(60);
+      view->removed();
+      ASSERT_EQ(view->windowHandle(), nullptr);
+      EXPECT_FALSE(classRegistered());
+    }
+    view->release();
+    DestroyWindow(parent);
+  }
+  // The host destroys its parent window before calling removed().
+  {
+    auto* view = new DesktopEditor(nullptr, {}, settings());
+    const HWND parent = makeParent();
+    view->attached(parent, kPlatformTypeHWND);
+    pump(60);
+    DestroyWindow(parent);
+    EXPECT_EQ(view->windowHandle(), nullptr);
+    EXPECT_EQ(view->core().window, nullptr);
+    EXPECT_EQ(editorWindowClass().useCount, 0);
+    view->removed();
+    EXPECT_FALSE(classRegistered());
+    view->release();
+  }
+  // Two views of two instances at once share one class registration.
+  {
+    auto* a = new DesktopEditor(nullptr, {}, settings());
+    auto* b = new DesktopEditor(nullptr, {}, settings());
+    const HWND pa = makeParent(), pb = makeParent();
+    a->attached(pa, kPlatformTypeHWND);
+    b->attached(pb, kPlatformTypeHWND);
+    EXPECT_EQ(editorWindowClass().useCount, 2);
+    pump(120);
+    a->removed();
+    EXPECT_TRUE(classRegistered());
+    pump(60);
+    b->removed();
+    EXPECT_FALSE(classRegistered());
+    a->release();
+    b->release();
+    DestroyWindow(pa);
+    DestroyWindow(pb);
+  }
+}
+
+struct RemovingModel {
+  IPlugView* view = nullptr;
+  int ticks = 0;
+};
+
+TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
+  RemovingModel model;
+  EditorHostApi api;
+  api.context = &model;
+  // The model's change counter is polled by the timer; this host removes the view from inside it.
+  api.changeCount = [](void* c) {
+    auto& m = *static_cast<RemovingModel*>(c);
+    if (++m.ticks == 3) m.view->removed();
+    return m.ticks;
+  };
+  api.paramValue = [](void*, int) { return 7; };
+  auto* view = new DesktopEditor(nullptr, api, settings());
+  model.view = view;
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  pump(400);
+  EXPECT_GE(model.ticks, 3);
+  EXPECT_EQ(view->windowHandle(), nullptr);
+  EXPECT_EQ(FindWindowExW(parent, nullptr, kEditorWindowClassName, nullptr), nullptr);
+  EXPECT_FALSE(classRegistered());
+  view->release();
+  DestroyWindow(parent);
+}
+
+TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
+  // A class of the same name left registered makes the first registration fail; it is replaced.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = hostProc;
+  wc.hInstance = editorModule();
+  wc.lpszClassName = kEditorWindowClassName;
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  ImmediateFrame frame;
+  view->setFrame(&frame);
+  const HWND parent = makeParent(1000, 800);
+  view->attached(parent, kPlatformTypeHWND);
+  const HWND child = view->windowHandle();
+  ASSERT_NE(child, nullptr);
+  // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once.
+  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
+  EXPECT_TRUE(view->core().resizeDragging);
+  SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(795, 505));
+  ASSERT_EQ(frame.requests.size(), 1u);
+  EXPECT_EQ(frame.requests[0].getWidth(), 800);
+  EXPECT_EQ(frame.requests[0].getHeight(), 582);
+  SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(795, 505));
+  EXPECT_FALSE(view->core().resizeDragging);
+  EXPECT_EQ(view->core().editorWidth, 800);
+  EXPECT_EQ(settings().values["windowsEditorWidth"], "800");
+  settings().values.clear();
+  RECT client;
+  GetClientRect(child, &client);
+  EXPECT_EQ(client.right, 800);
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
+TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  const HWND child = view->windowHandle();
+  MSG enter{child, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  MSG down{child, WM_KEYDOWN, VK_DOWN, 0, 0, {}};
+  EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)), 0x80);
+  view->core().browserOpen = true;
+  EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)), 0x85);
+  EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_DOWN, reinterpret_cast<LPARAM>(&down)), 0x81);
+  view->core().browserOpen = false;
+  // The focus came from the host window: a key the editor does not take goes back there.
+  SetFocus(parent);
+  SetFocus(child);
+  ASSERT_EQ(GetFocus(), child);
+  SendMessageW(child, WM_KEYDOWN, VK_SPACE, 0x00390001);
+  EXPECT_EQ(GetFocus(), parent);
+  MSG posted;
+  ASSERT_TRUE(PeekMessageW(&posted, parent, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(posted.wParam, static_cast<WPARAM>(VK_SPACE));
+  EXPECT_EQ(posted.lParam, 0x00390001);
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
+TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
+  struct Wheel {
+    int delta, steps;
+  };
+  for (const Wheel w : {Wheel{120, 8}, Wheel{-120, -8}, Wheel{8, 1}, Wheel{1, 1}, Wheel{-1, -1}, Wheel{0, 0},
+                        Wheel{240, 16}})
+    EXPECT_EQ(wheelSteps(w.delta), w.steps) << w.delta;
+  EXPECT_EQ(gripZone(1.0f), 22);
+  EXPECT_EQ(gripZone(578.0f / 770), 17);
+  EXPECT_EQ(gripZone(200.0f / 770), 8);
+}
+
+// The painted picture: panel, section strips, display box and the display's text in the default theme.
+TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  view->core().statusText = u"Status line";
+  constexpr int w = 770, h = 560;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  const HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  ASSERT_NE(dib, nullptr);
+  const HGDIOBJ old = SelectObject(dc, dib);
+  view->paintInto(dc, w, h);
+  GdiFlush();
+  auto pixel = [&](int x, int y) { return static_cast<const std::uint32_t*>(bits)[y * w + x] & 0xFFFFFF; };
+  EXPECT_EQ(pixel(3, 300), 0xB7B79Bu);     // panel
+  EXPECT_EQ(pixel(150, 40), 0x3B3B38u);    // the oscillator section's title strip, right of its title
+  EXPECT_EQ(pixel(300, 100), 0xB7B79Bu);   // inside a section: panel
+  const std::uint32_t top = pixel(470, 487), bottom = pixel(470, 551);
+  EXPECT_NE(top, bottom);                  // the display's gradient
+  int ink = 0, titleInk = 0;               // light text on the dark display, dark-on-light header titles
+  for (int y = 526; y < 549; ++y)
+    for (int x = 60; x < 200; ++x) ink += (pixel(x, y) & 0xFF) > 0xA0;
+  for (int y = 34; y < 50; ++y)
+    for (int x = 11; x < 90; ++x) titleInk += ((pixel(x, y) >> 16) & 0xFF) > 0xA0;
+  EXPECT_GT(ink, 40) << "the status text is drawn";
+  EXPECT_GT(titleInk, 40) << "the section title is drawn";
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  view->release();
+}
+
+}  // namespace
+}  // namespace vey
+#endif
