@@ -8,15 +8,6 @@
 
 namespace vey {
 
-std::string programListName(const ProgramBank& bank, int slot) {
-  if (slot < 0 || slot >= kProgramCount)
-    return {};
-  char number[8];
-  std::snprintf(number, sizeof number, "%03d:", slot + 1);
-  const auto index = static_cast<std::size_t>(slot);
-  return number + (bank.used[index] == 1 ? bank.patches[index].name : std::string("----"));
-}
-
 SynthEditorCore::~SynthEditorCore() = default;
 
 void SynthEditorCore::setCurrentPatchInfo(const std::string& name, const std::string& color,

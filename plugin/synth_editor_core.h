@@ -12,21 +12,13 @@
 #include <string_view>
 
 #include "engine/param_table.h"
+#include "plugin/program_bank.h"
 #include "plugin/program_bank_exchange.h"
 #include "storage/midi_mappings.h"
 #include "storage/patch_text.h"
 #include "storage/program_location.h"
 
 namespace vey {
-
-// The controller's copy of one bank: the source of the block it sends and of the program-list names.
-struct ProgramBank {
-  std::array<std::uint8_t, kProgramCount> used{};  // 1 when the slot's file was read into patches
-  std::array<Patch, kProgramCount> patches{};      // empty slots: name "", colour "default", defaults
-};
-
-// The program-list entry of a slot: "001:" .. "128:", then the patch name or "----".
-std::string programListName(const ProgramBank& bank, int slot);
 
 class SynthEditorCore {
 public:
