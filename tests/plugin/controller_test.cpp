@@ -1,5 +1,6 @@
 // The edit controller as a host sees it: the parameter listing, program list and unit, MIDI mapping,
 // state mirroring, the SynthEditorCore slots with their messages, and the program-change report.
+#include "storage/file_io.h"
 #include "plugin/controller.h"
 
 #include <gtest/gtest.h>
@@ -529,10 +530,10 @@ TEST_F(ControllerTest, MidiLearnSavesTheMapAndSendsItOncePerChange) {
   controller->setMidiLearn(5, 0);
   EXPECT_EQ(peer.ids().size(), 2u);
   EXPECT_EQ(readText(home.dataRoot() / "midi_mappings.json"), "{}\n");
-  // No temporary file stays behind.
+  // No temporary file stays behind; the writers' lock file is the only other one.
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(home.dataRoot()))
-    files += entry.is_regular_file();
+    files += entry.is_regular_file() && entry.path() != vey::lockFileFor(home.dataRoot() / "midi_mappings.json");
   EXPECT_EQ(files, 1u);
 }
 
