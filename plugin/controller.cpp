@@ -3,9 +3,6 @@
 #include "plugin/controller.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -70,7 +67,7 @@ tresult PLUGIN_API VeyTaveloController::initialize(FUnknown* context) {
     addProgramListAndUnit();
     const DataPaths paths = getDataPaths();
     loadMidiMappings(paths.dataRoot, midiLearnCc);
-    programChangeOn = readSetting(paths.dataRoot, kSettingProgramChange) == std::optional<std::string>("true");
+    programChangeOn = readProgramChangeSetting();
     startFromLibrary(paths.presetsRoot, factoryBankFolder());
   } catch (...) {
     return kOutOfMemory;
@@ -129,8 +126,7 @@ void VeyTaveloController::showPatchValues(const PatchValues& values) {
 void VeyTaveloController::startFromLibrary(const std::filesystem::path& presetsRoot,
                                            const std::filesystem::path& factoryFolder) {
   initLibrary(presetsRoot, factoryFolder, "20");
-  Patch patch;
-  patch.name.clear();
+  Patch patch;  // name "", colour "default", the table defaults
   ProgramLocation location;
   if (!findInitialProgram(presetsRoot, factoryFolder, patch, location))
     return;

@@ -7,11 +7,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "plugin/controller.h"
 #include "plugin/param_ids.h"
 #include "plugin/plugin_ids.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstunits.h"
 #include "tests/host/plugin_session.h"
 #include "vst/host_helpers.h"
 #include "vst/string_convert.h"
@@ -306,6 +310,266 @@ void checkState(Checker& c, IPluginFactory* factory) {
   c.check(b && b->loadState(junk) != kResultOk, "a three-byte state is refused");
 }
 
+
+// The blob's patch text holds "index,value" lines.
+bool stateHolds(PluginSession& s, int index, int value) {
+  std::vector<std::uint8_t> bytes;
+  char line[32];
+  std::snprintf(line, sizeof line, "\n%d,%d\n", index, value);
+  const std::string_view text(line);
+  return s.saveState(bytes) && std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+void checkControllerFace(Checker& c, PluginSession& s) {
+  IEditController* ec = s.controller;
+  c.check(ec != nullptr, "the processor's controller is created, initialised and connected");
+  if (!ec)
+    return;
+  const int32 count = ec->getParameterCount();
+  char line[64];
+  std::snprintf(line, sizeof line, "controller lists %d parameters", static_cast<int>(count));
+  c.check(count == 237, line);
+  bool infos = true, roundTrips = true;
+  int listParameters = 0;
+  for (int32 i = 0; i < count; ++i) {
+    ParameterInfo p{};
+    infos = infos && ec->getParameterInfo(i, p) == kResultOk && p.unitId == 0;
+    if (p.flags & ParameterInfo::kIsProgramChange)
+      listParameters += p.id == kProgramParamId && (p.flags & ParameterInfo::kCanAutomate) == 0 && p.stepCount == 127;
+    std::vector<double> xs = {0.0, 0.3, 1.0};
+    if (p.stepCount > 0) {
+      xs.clear();
+      for (int32 k : {0, 1, p.stepCount / 2, p.stepCount - 1, p.stepCount})
+        xs.push_back(static_cast<double>(k) / p.stepCount);
+    }
+    for (double x : xs)
+      roundTrips = roundTrips && std::fabs(ec->plainParamToNormalized(p.id, ec->normalizedParamToPlain(p.id, x)) - x) < 1e-12;
+  }
+  c.check(infos && listParameters == 1, "every parameter answers getParameterInfo in unit 0; one program-change list 1400");
+  c.check(roundTrips, "every parameter's normalised values survive plain and back");
+
+  FUnknownPtr<IUnitInfo> units(ec);
+  bool unitOk = false, listOk = false, namesOk = false;
+  if (units) {
+    UnitInfo u{};
+    unitOk = units->getUnitCount() == 1 && units->getUnitInfo(0, u) == kResultTrue && u.id == 0 && u.parentUnitId == -1 &&
+             vst::utf16ToUtf8(u.name, 128) == "Root" && u.programListId == kProgramParamId;
+    ProgramListInfo l{};
+    listOk = units->getProgramListCount() == 1 && units->getProgramListInfo(0, l) == kResultTrue &&
+             l.id == static_cast<ProgramListID>(kProgramParamId) && l.programCount == 128 &&
+             vst::utf16ToUtf8(l.name, 128) == "Program";
+    namesOk = true;
+    String128 name{};
+    for (int32 i = 0; i < 128; ++i) {
+      char prefix[8];
+      std::snprintf(prefix, sizeof prefix, "%03d:", i + 1);
+      namesOk = namesOk && units->getProgramName(kProgramParamId, i, name) == kResultTrue &&
+                vst::utf16ToUtf8(name, 128).rfind(prefix, 0) == 0;
+    }
+    namesOk = namesOk && units->getProgramName(kProgramParamId, 128, name) != kResultTrue;
+  }
+  c.check(unitOk, "unit {0, -1, \"Root\", 1400}");
+  c.check(listOk && namesOk, "program list 1400 \"Program\" with 128 names \"001:\" to \"128:\"");
+
+  FUnknownPtr<IMidiMapping> mapping(ec);
+  bool mapped = static_cast<bool>(mapping);
+  for (int16 channel = 0; mapped && channel < 16; ++channel) {
+    for (int n = 0; n < 130; ++n) {
+      ParamID id = 0;
+      const ParamID want = n == kPitchBend ? kPitchBendParamId
+                           : n == kAfterTouch ? kChannelPressureParamId
+                                              : kMidiCcParamIdBase + static_cast<ParamID>(n);
+      mapped = mapped && mapping->getMidiControllerAssignment(0, channel, static_cast<CtrlNumber>(n), id) == kResultOk &&
+               id == want;
+    }
+    ParamID id = 0;
+    for (CtrlNumber n : {static_cast<CtrlNumber>(-1), static_cast<CtrlNumber>(130), static_cast<CtrlNumber>(255)})
+      mapped = mapped && mapping->getMidiControllerAssignment(0, channel, n, id) != kResultOk;
+    mapped = mapped && mapping->getMidiControllerAssignment(1, channel, 1, id) != kResultOk;
+  }
+  c.check(mapped, "MIDI controllers 0..127, after-touch and pitch bend map on every channel, nothing else does");
+}
+
+void checkFlushAndOffsets(Checker& c, IPluginFactory* factory, const CheckOptions& options) {
+  auto s = newSession(factory);
+  if (!s || s->start(48000, 512) != kResultOk) {
+    c.check(false, "instance for the parameter flush");
+    return;
+  }
+  // A flush: no frames, no buffers, only parameter changes.
+  StereoProcessData pd(512);
+  pd.prepare(0);
+  pd.data.numOutputs = 0;
+  pd.data.outputs = nullptr;
+  pd.inputChanges.add(tv::param::kOscMix, 0, 1.0);
+  c.check(s->processor->process(pd.data) == kResultOk && stateHolds(*s, tv::param::kOscMix, 127),
+          "a flush (0 frames, null buffers) applies its parameter changes");
+
+  if (!options.expectSound)
+    return;
+  // Instances play one note; in the next block instance k gets osc mix points at 0, 100, .., 100k
+  // (alternating ends of the range). Instances k - 1 and k then agree exactly up to frame 100k and
+  // differ from it on.
+  std::vector<float> out[6];
+  for (int k = 0; k < 6; ++k) {
+    auto v = newSession(factory);
+    if (!v || v->start(48000, 512) != kResultOk) {
+      c.check(false, "instances for parameter offsets");
+      return;
+    }
+    StereoProcessData p(512);
+    for (int block = 0; block < 2; ++block) {
+      p.prepare(512);
+      if (block == 0)
+        p.events.addNoteOn(0, 60, 0.9f);
+      for (int point = 0; block == 1 && point <= 100 * k; point += 100)
+        p.inputChanges.add(tv::param::kOscMix, point, (point / 100) % 2 ? 0.0 : 1.0);
+      v->processor->process(p.data);
+    }
+    out[k].assign(p.left.begin(), p.left.begin() + 512);
+  }
+  std::string firsts;
+  bool landed = true;
+  for (int k = 1; k < 6; ++k) {
+    long first = -1;
+    for (std::size_t i = 0; i < 512 && first < 0; ++i)
+      if (out[k][i] != out[k - 1][i])
+        first = static_cast<long>(i);
+    firsts += ' ';
+    firsts += std::to_string(first);
+    landed = landed && first == 100 * k;
+  }
+  c.check(landed, "osc mix points every 100 frames land at their offsets (first differences at" + firsts + ")");
+}
+
+// The editor's model in a controller this module made for its controller class, reached the way the
+// editor inside the module reaches it. A host has no interface for it, and the SDK's FObject casts
+// stop at the module's edge (each module makes its own FObject id), so the check goes by the class
+// layout, which tavelo-host shares with the module it is built beside.
+SynthEditorCore* coreOf(PluginSession& s) {
+  TUID cid;
+  if (!s.controller || s.component->getControllerClassId(cid) != kResultOk ||
+      !FUnknownPrivate::iidEqual(cid, VeyTaveloControllerUID.toTUID()))
+    return nullptr;
+  return static_cast<VeyTaveloController*>(s.controller);
+}
+
+void checkProjectReload(Checker& c, IPluginFactory* factory) {
+  // State A: a patch edited and named, the volume turned down.
+  std::vector<std::uint8_t> a;
+  {
+    auto x = newSession(factory);
+    if (!x || x->start(48000, 512) != kResultOk) {
+      c.check(false, "instance for the project state");
+      return;
+    }
+    StereoProcessData pd(512);
+    pd.prepare(0);
+    pd.inputChanges.add(tv::param::kOscMix, 0, 10 / 127.0);
+    pd.inputChanges.add(kVolumeParamId, 0, 30 / 127.0);
+    x->processor->process(pd.data);
+    IMessage* m = makeMessage("VeyPatchName");
+    setBinary(m, "name", "Reloaded", 8);
+    send(*x, m);
+    if (!x->saveState(a)) {
+      c.check(false, "project state saved");
+      return;
+    }
+  }
+  for (bool controllerFirst : {false, true}) {
+    const std::string order = controllerFirst ? " (controller created first)" : " (processor first)";
+    HostContext earlyHost;  // outlives the session, which releases the controller
+    IEditController* early = nullptr;
+    if (controllerFirst) {
+      void* obj = nullptr;
+      if (factory->createInstance(VeyTaveloControllerUID.toTUID(), IEditController::iid, &obj) != kResultOk || !obj ||
+          static_cast<IEditController*>(obj)->initialize(&earlyHost) != kResultOk) {
+        c.check(false, "controller created before its processor" + order);
+        if (obj)
+          static_cast<IEditController*>(obj)->release();
+        continue;
+      }
+      early = static_cast<IEditController*>(obj);
+    }
+    auto s = PluginSession::create(factory, VeyTaveloProcessorUID.toTUID(), nullptr, false);
+    if (!s) {
+      if (early)
+        early->release();
+      c.check(false, "processor for the project" + order);
+      continue;
+    }
+    ChunkStream stream(a);
+    const bool restored = s->component->setState(&stream) == kResultOk;
+    std::string error;
+    const bool attached = s->attachController(factory, &error, early) && s->controller;
+    SynthEditorCore* core = attached ? coreOf(*s) : nullptr;
+    const bool reports = attached && std::fabs(s->controller->getParamNormalized(tv::param::kOscMix) - 10 / 127.0) < 1e-12 &&
+                         std::fabs(s->controller->getParamNormalized(kVolumeParamId) - 30 / 127.0) < 1e-12 && core &&
+                         core->getParam(tv::param::kOscMix) == 10 && core->getParam(kVolumeParamId) == 30;
+    c.check(restored && reports, "the controller reports the restored project's values" + order);
+    std::vector<std::uint8_t> before, after;
+    const bool saved = s->saveState(before);
+    bool processed = s->start(48000, 512) == kResultOk;
+    StereoProcessData pd(512);
+    pd.prepare(512);
+    processed = processed && s->processor->process(pd.data) == kResultOk;
+    c.check(saved && before == a && processed && s->saveState(after) && after == a,
+            "the processor saves the project's state byte for byte before and after its first block" + order);
+  }
+}
+
+void checkControllerToProcessor(Checker& c, IPluginFactory* factory) {
+  auto s = newSession(factory);
+  SynthEditorCore* core = s ? coreOf(*s) : nullptr;
+  if (!core || s->start(48000, 512) != kResultOk) {
+    c.check(false, "a controller of this module beside its processor");
+    return;
+  }
+  s->relay.messages.clear();
+  StereoProcessData pd(512);
+
+  // An edit goes controller -> host -> the processor's next block.
+  core->beginEdit(tv::param::kOscMix);
+  core->setParam(tv::param::kOscMix, 100);
+  core->endEdit(tv::param::kOscMix);
+  const auto edits = s->handler.performed[tv::param::kOscMix];
+  pd.prepare(512);
+  for (double x : edits)
+    pd.inputChanges.add(tv::param::kOscMix, 0, x);
+  s->processor->process(pd.data);
+  c.check(edits.size() == 1 && std::fabs(edits[0] - 100 / 127.0) < 1e-12 && stateHolds(*s, tv::param::kOscMix, 100),
+          "an edit in the controller reaches the processor through the host");
+
+  // MIDI learn: the controller's map reaches the processor, which then follows controller 7.
+  const std::int32_t learnedBefore = core->getMidiLearn(tv::param::kFilterFreq);
+  core->setMidiLearn(tv::param::kFilterFreq, 7);
+  pd.prepare(512);
+  pd.inputChanges.add(kMidiCcParamIdBase + 7, 10, 1.0);
+  s->processor->process(pd.data);
+  const auto learned = outputPoints(pd, tv::param::kFilterFreq);
+  c.check(!s->relay.messages.empty() && s->relay.messages.back().id == "VeyMidiLearn" && learned.size() == 1 &&
+              learned[0].sampleOffset == 10 && learned[0].value == 1.0,
+          "MIDI learn in the controller reaches the processor, which follows controller 7");
+  core->setMidiLearn(tv::param::kFilterFreq, learnedBefore);
+
+  // The program-change switch and a bank: a host program change then plays slot 3.
+  const bool switchBefore = core->getProgramChangeOn();
+  ProgramBankBlock block;
+  block.used[3] = 1;
+  block.values[3] = tv::defaultParamValues();
+  block.values[3][tv::param::kOscMix] = 10;
+  const bool bankSent = core->sendProgramBank(block);
+  core->setProgramChangeOn(true);
+  pd.prepare(512);
+  pd.inputChanges.add(kProgramParamId, 64, 3 / 127.0);
+  s->processor->process(pd.data);
+  const auto changed = outputPoints(pd, kProgramChangedParamId);
+  c.check(bankSent && s->relay.messages.back().id == "VeyProgramChangeOn" && changed.size() == 1 &&
+              packedPayload(changed[0].value) == 3 && stateHolds(*s, tv::param::kOscMix, 10),
+          "the program bank and the program-change switch reach the processor; program 3 plays");
+  core->setProgramChangeOn(switchBefore);
+}
+
 }  // namespace
 
 int runModuleChecks(IPluginFactory* (*getFactory)(), const CheckOptions& options) {
@@ -326,6 +590,11 @@ int runModuleChecks(IPluginFactory* (*getFactory)(), const CheckOptions& options
   checkParameterOffsets(c, first, options);
   checkLearnAndOutputs(c, first, options);
   checkState(c, first);
+  if (auto s = newSession(first))
+    checkControllerFace(c, *s);
+  checkFlushAndOffsets(c, first, options);
+  checkProjectReload(c, first);
+  checkControllerToProcessor(c, first);
   first->release();
   return c.failures;
 }

@@ -13,7 +13,7 @@ PluginSession::~PluginSession() {
   stop();
   if (connection && controllerConnection) {
     connection->disconnect(controllerConnection);
-    controllerConnection->disconnect(connection);
+    controllerConnection->disconnect(&relay);
   }
   if (controllerConnection)
     controllerConnection->release();
@@ -32,7 +32,8 @@ PluginSession::~PluginSession() {
   }
 }
 
-std::unique_ptr<PluginSession> PluginSession::create(IPluginFactory* factory, const TUID cid, std::string* error) {
+std::unique_ptr<PluginSession> PluginSession::create(IPluginFactory* factory, const TUID cid, std::string* error,
+                                                     bool withController) {
   const auto fail = [error](const char* why) {
     if (error)
       *error = why;
@@ -53,30 +54,51 @@ std::unique_ptr<PluginSession> PluginSession::create(IPluginFactory* factory, co
   if (session->component->initialize(&session->hostContext) != kResultOk)
     return fail("initialize failed");
   session->initialized = true;
+  if (withController && !session->attachController(factory, error))
+    return nullptr;
+  return session;
+}
 
-  TUID controllerId;
-  if (session->component->getControllerClassId(controllerId) == kResultOk &&
-      factory->createInstance(controllerId, IEditController::iid, &obj) == kResultOk && obj) {
-    auto* controller = static_cast<IEditController*>(obj);
-    if (controller->initialize(&session->hostContext) != kResultOk) {
-      controller->release();
+bool PluginSession::attachController(IPluginFactory* factory, std::string* error, IEditController* existing) {
+  const auto fail = [error, existing](const char* why) {
+    if (error)
+      *error = why;
+    if (existing)
+      existing->release();
+    return false;
+  };
+  if (controller)
+    return fail("a controller is attached already");
+  IEditController* created = existing;
+  if (!created) {
+    TUID controllerId;
+    void* obj = nullptr;
+    if (component->getControllerClassId(controllerId) != kResultOk ||
+        factory->createInstance(controllerId, IEditController::iid, &obj) != kResultOk || !obj)
+      return true;  // a component without a controller of its own
+    created = static_cast<IEditController*>(obj);
+    if (created->initialize(&hostContext) != kResultOk) {
+      created->release();
       return fail("the controller did not initialise");
     }
-    session->controller = controller;
-    if (controller->queryInterface(IConnectionPoint::iid, &obj) == kResultOk) {
-      session->controllerConnection = static_cast<IConnectionPoint*>(obj);
-      if (session->connection) {
-        session->connection->connect(session->controllerConnection);
-        session->controllerConnection->connect(session->connection);
-      }
-    }
-    std::vector<std::uint8_t> state;
-    if (session->saveState(state)) {
-      ChunkStream stream(state);
-      controller->setComponentState(&stream);
+  }
+  controller = created;
+  controller->setComponentHandler(&handler);
+  void* obj = nullptr;
+  if (controller->queryInterface(IConnectionPoint::iid, &obj) == kResultOk) {
+    controllerConnection = static_cast<IConnectionPoint*>(obj);
+    if (connection) {
+      relay.target = connection;
+      controllerConnection->connect(&relay);
+      connection->connect(controllerConnection);
     }
   }
-  return session;
+  std::vector<std::uint8_t> state;
+  if (saveState(state)) {
+    ChunkStream stream(state);
+    controller->setComponentState(&stream);
+  }
+  return true;
 }
 
 tresult PluginSession::start(double sampleRate, int32 maxBlock) {

@@ -14,6 +14,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "tests/host/host_fakes.h"
 #include "tests/host/host_message.h"
 #include "tests/host/note_score.h"
 
@@ -28,10 +29,16 @@ struct PluginSession {
   PluginSession(const PluginSession&) = delete;
   PluginSession& operator=(const PluginSession&) = delete;
 
-  // Creates the class cid from the factory and initialises it, then its edit controller when the
-  // factory has one: initialised, connected through both connection points and given the
-  // component's state. Null (with a reason) on failure.
-  static std::unique_ptr<PluginSession> create(IPluginFactory* factory, const TUID cid, std::string* error = nullptr);
+  // Creates the class cid from the factory and initialises it, then (unless withController is
+  // false) its edit controller as attachController does. Null (with a reason) on failure.
+  static std::unique_ptr<PluginSession> create(IPluginFactory* factory, const TUID cid, std::string* error = nullptr,
+                                               bool withController = true);
+
+  // Joins an edit controller to the component as a host does: the component's controller class
+  // created and initialised (or `existing`, initialised already, whose reference the session takes),
+  // the recording handler set, both connection points connected (the controller's messages pass
+  // through `relay`) and the component's state handed over. False with a reason on failure.
+  bool attachController(IPluginFactory* factory, std::string* error = nullptr, IEditController* existing = nullptr);
 
   // setupProcessing, setActive(true) and setProcessing(true); the first failing result.
   tresult start(double sampleRate, int32 maxBlock);
@@ -43,6 +50,8 @@ struct PluginSession {
   tresult loadState(const std::vector<std::uint8_t>& bytes);
 
   HostContext hostContext;
+  RecordingHandler handler;  // what the controller told the host
+  RecordingPeer relay;       // the controller's messages on their way to the component
   IComponent* component = nullptr;
   IAudioProcessor* processor = nullptr;
   IConnectionPoint* connection = nullptr;

@@ -9,19 +9,24 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/param_ids.h"
+#include "plugin/plugin_factory.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/processor.h"
 #include "plugin/processor_state.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "storage/bank_catalog.h"
 #include "tests/host/host_message.h"
+#include "tests/host/controller_listing.h"
 #include "tests/host/host_fakes.h"
 #include "tests/host/plugin_session.h"
 #include "tests/plugin/fake_home.h"
+#include "vst/host_helpers.h"
 #include "vst/string_convert.h"
 
 namespace vey {
@@ -57,12 +62,7 @@ protected:
   IPtr<VeyTaveloController> controller = owned(new VeyTaveloController());
 };
 
-std::string describe(const ParameterInfo& p) {
-  char line[256];
-  std::snprintf(line, sizeof line, "%u \"%s\" steps %d default %.9f flags %d unit %d", p.id, text(p.title).c_str(),
-                p.stepCount, p.defaultNormalizedValue, p.flags, p.unitId);
-  return line + std::string(p.units[0] || p.shortTitle[0] ? " with units or short title" : "");
-}
+using host::describeParameter;
 
 TEST_F(ControllerTest, ListsEveryParameterInOrderWithTitlesStepsDefaultsAndFlags) {
   std::vector<std::string> expected;
@@ -73,7 +73,7 @@ TEST_F(ControllerTest, ListsEveryParameterInOrderWithTitlesStepsDefaultsAndFlags
     p.stepCount = steps;
     p.defaultNormalizedValue = def;
     p.flags = flags;
-    expected.push_back(describe(p));
+    expected.push_back(describeParameter(p));
   };
   for (int i = 0; i < tv::kParamCount; ++i) {
     const tv::ParamInfo& row = tv::ParamTable[static_cast<std::size_t>(i)];
@@ -97,7 +97,7 @@ TEST_F(ControllerTest, ListsEveryParameterInOrderWithTitlesStepsDefaultsAndFlags
   for (int32 i = 0; i < controller->getParameterCount(); ++i) {
     ParameterInfo p{};
     ASSERT_EQ(controller->getParameterInfo(i, p), kResultOk);
-    listed.push_back(describe(p));
+    listed.push_back(describeParameter(p));
   }
   EXPECT_EQ(listed, expected);
 
@@ -610,6 +610,66 @@ TEST(ControllerStart, WithoutFilesTheCoreKeepsInit) {
   EXPECT_EQ(controller->initialize(&hostContext), kResultFalse);
   EXPECT_EQ(controller->getParameterCount(), 237);
   controller->terminate();
+}
+
+
+// The controller's edits and messages on the user-interface thread while the audio thread processes
+// blocks with program changes and controllers; under ThreadSanitizer this shows the two meet only
+// through race-free hand-overs.
+TEST(ControllerThreads, EditsAndMessagesWhileTheProcessorPlays) {
+  test::FakeHome home;
+  IPtr<IPluginFactory> factory(GetPluginFactory(), false);
+  auto session = host::PluginSession::create(factory, VeyTaveloProcessorUID.toTUID());
+  ASSERT_TRUE(session && session->controller);
+  FUnknownPtr<FObject> object(session->controller);
+  ASSERT_TRUE(object && object->isTypeOf("VeyTaveloController", false));
+  auto* controller = static_cast<VeyTaveloController*>(object.getInterface());
+  ASSERT_EQ(session->start(48000, 256), kResultOk);
+  std::atomic<bool> done{false};
+
+  std::thread ui([&] {
+    for (int n = 0; n < 200; ++n) {
+      controller->groupEdit(true);
+      controller->beginEdit(n % 99);
+      controller->setParam(n % 99, n);
+      controller->endEdit(n % 99);
+      controller->groupEdit(false);
+      controller->sendPatchName("Thread " + std::to_string(n));
+      controller->sendPatchLoad();
+      controller->sendProgram({"B", n % 128});
+      controller->sendTheme("{}");
+      controller->sendEditorZoom(n);
+      ProgramBankBlock block;
+      block.used[n % 128] = 1;
+      controller->sendProgramBank(block);
+      if (n % 20 == 0) {
+        controller->setMidiLearn(5, 1 + n % 100);
+        controller->setProgramChangeOn(n % 40 == 0);
+      }
+      controller->sendAllNotesOff();
+      std::vector<std::uint8_t> state;
+      if (session->saveState(state)) {
+        host::ChunkStream stream(state);
+        controller->setComponentState(&stream);
+      }
+    }
+    done.store(true);
+  });
+
+  host::StereoProcessData pd(256);
+  int blocks = 0;
+  while (!done.load() || blocks < 50) {
+    pd.prepare(256);
+    pd.inputChanges.add(kProgramParamId, 0, (blocks % 128) / 127.0);
+    pd.inputChanges.add(kMidiCcParamIdBase + 1 + blocks % 100, 10, 0.5);
+    pd.events.addNoteOn(16, 60, 0.9f);
+    pd.events.addNoteOff(200, 60);
+    ASSERT_EQ(session->processor->process(pd.data), kResultOk);
+    ++blocks;
+  }
+  ui.join();
+  EXPECT_EQ(controller->patchName, "Thread 199");
+  EXPECT_EQ(controller->editorZoom, 199);
 }
 
 #endif

@@ -12,6 +12,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "tests/host/module_checks.h"
 #include "tests/host/plugin_session.h"
+#include "tests/plugin/fake_home.h"
 #include "vst/string_convert.h"
 
 namespace vey {
@@ -122,7 +123,12 @@ TEST(Factory, CreatesIndependentProcessorsAndRefusesOtherIds) {
 }
 
 // The same checks tavelo-host runs against the bundle under Wine, here on the linked module.
-TEST(Factory, ModuleChecksPass) { EXPECT_EQ(host::runModuleChecks(&GetPluginFactory, host::CheckOptions{true}), 0); }
+TEST(Factory, ModuleChecksPass) {
+#ifndef _WIN32
+  test::FakeHome home;  // the checks learn a controller and switch program changes on, then put them back
+#endif
+  EXPECT_EQ(host::runModuleChecks(&GetPluginFactory, host::CheckOptions{true}), 0);
+}
 
 TEST(StringConvert, Utf8ToUtf16AndBack) {
   const std::string texts[] = {"Vey Tavelo", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x8E\xB9"};

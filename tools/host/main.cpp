@@ -2,7 +2,7 @@
 // or plays a note list, a MIDI file or the demo phrase into a WAV file, saving or restoring the
 // processor state on the way.
 //
-//   tavelo-host info BUNDLE
+//   tavelo-host info BUNDLE        factory, class records, the controller's parameters, unit and programs
 //   tavelo-host check BUNDLE [--expect-sound]
 //   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
 //                      [--tail SECONDS] [--load-state FILE] [--save-state FILE] [--expect-sound]
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "tests/host/controller_listing.h"
 #include "tests/host/note_score.h"
 #include "tests/host/plugin_session.h"
 #include "tests/host/module_checks.h"
@@ -64,6 +65,30 @@ int printInfo(IPluginFactory* factory) {
                 i, cid, c.cardinality, c.category, c.name, c.classFlags, c.subCategories, c.vendor, c.version,
                 c.sdkVersion, unicode ? text16(w.name, PClassInfo::kNameSize).c_str() : "");
   }
+  return 0;
+}
+
+// The class records, then what the controller shows once connected to its processor as a host
+// connects them (component handler, connection points, the processor's state).
+int info(IPluginFactory* factory) {
+  if (printInfo(factory) != 0)
+    return 1;
+  PClassInfo first;
+  std::string error;
+  auto session = factory->getClassInfo(0, &first) == kResultOk
+                     ? vey::host::PluginSession::create(factory, first.cid, &error)
+                     : nullptr;
+  if (!session) {
+    std::fprintf(stderr, "tavelo-host: %s\n", error.empty() ? "no class to create" : error.c_str());
+    return 1;
+  }
+  if (!session->controller) {
+    std::printf("controller none\n");
+    return 0;
+  }
+  std::printf("controller parameters %d\n", session->controller->getParameterCount());
+  for (const std::string& line : vey::host::controllerListing(session->controller))
+    std::printf("%s\n", line.c_str());
   return 0;
 }
 
@@ -214,7 +239,7 @@ int main(int argc, char** argv) {
   }
   int rc = 2;
   if (command == "info") {
-    rc = printInfo(factory);
+    rc = info(factory);
   } else if (command == "check") {
     vey::host::CheckOptions options;
     for (const std::string& a : args)
