@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "engine/param_table.h"
+#include "plugin/library.h"
+#include "plugin/program_bank.h"
 #include "plugin/program_bank_exchange.h"
 #include "storage/midi_mappings.h"
 #include "storage/patch_text.h"
@@ -19,16 +21,9 @@
 
 namespace vey {
 
-// The controller's copy of one bank: the source of the block it sends and of the program-list names.
-struct ProgramBank {
-  std::array<std::uint8_t, kProgramCount> used{};  // 1 when the slot's file was read into patches
-  std::array<Patch, kProgramCount> patches{};      // empty slots: name "", colour "default", defaults
-};
-
-// The program-list entry of a slot: "001:" .. "128:", then the patch name or "----".
-std::string programListName(const ProgramBank& bank, int slot);
-
-class SynthEditorCore {
+// The program bank members (bankKnown, bankToSend, bankSent, sentBankId, sentGeneration, programBank) come
+// with ProgramBankSync, which keeps the rules for loading and sending the bank.
+class SynthEditorCore : public ProgramBankSync {
 public:
   SynthEditorCore() = default;
   SynthEditorCore(const SynthEditorCore&) = delete;
@@ -85,6 +80,11 @@ public:
   void syncProgramBank();
   // The processor switched to a program of the bank it holds (reported through parameter 1401).
   void onProgramChanged(int program);
+  // Collects a finished background scan, rewrites the preset index after a change and keeps the program
+  // bank current; the library generation.
+  std::int32_t pollLibrary();
+
+  Library library;
 
   std::int32_t indexedGeneration = 0;
   std::string patchName = "Init";
@@ -93,12 +93,6 @@ public:
   ProgramLocation currentProgram;
   std::string theme;               // per-instance theme text, kept unread
   std::int32_t editorZoom = 0;     // per-instance editor width in 1/10000 of the canvas, 0 = unset
-  bool bankKnown = false;
-  bool bankSent = false;
-  std::string bankToSend;
-  std::string sentBankId;
-  std::int32_t sentGeneration = -1;
-  ProgramBank programBank;
   std::string scratchText;
   std::string libraryListingText;
   MidiLearnMap midiLearnCc{};      // 0 = none, else a controller number 1..119
