@@ -167,7 +167,7 @@ tresult PLUGIN_API VeyTaveloController::connect(IConnectionPoint* other) {
   const tresult result = EditControllerEx1::connect(other);
   if (result != kResultOk)
     return result;
-  bankSent = false;
+  connected();
   syncProgramBank();
   return kResultOk;
 }

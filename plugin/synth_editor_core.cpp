@@ -1,8 +1,9 @@
 // SynthEditorCore: the current patch, the settings it writes and the program selection.
 #include "plugin/synth_editor_core.h"
 
-#include <cstdio>
+#include <chrono>
 
+#include "plugin/preset_index.h"
 #include "storage/data_paths.h"
 #include "storage/settings.h"
 
@@ -29,10 +30,14 @@ bool SynthEditorCore::saveProgramChangeSetting(bool on) {
 
 void SynthEditorCore::initLibrary(const std::filesystem::path& presetsRoot, const std::filesystem::path& factoryFolder,
                                   std::string_view buildText) {
-  // The library model takes its paths, installs the starter banks and reads the cached preset index here.
-  (void)presetsRoot;
-  (void)factoryFolder;
-  (void)buildText;
+  library.setPaths(presetsRoot, factoryFolder, buildText);
+  library.recycle = moveToRecycleBin;
+  // The cached catalog, so banks and the program bank are there before the first scan ends.
+  std::vector<Bank> banks;
+  if (readPresetIndex(getDataPaths(), library.root, library.factoryFolder, banks)) {
+    library.adoptIndexedBanks(std::move(banks));
+    indexedGeneration = library.generation;
+  }
 }
 
 void SynthEditorCore::selectProgram(const ProgramLocation& location) {
@@ -44,12 +49,21 @@ void SynthEditorCore::selectProgram(const ProgramLocation& location) {
 }
 
 void SynthEditorCore::syncProgramBank() {
-  // Which bank the processor is to hold. Loading that bank from the library and sending it joins
-  // here with the library model; until then the processor keeps the empty bank it starts with.
-  if (currentProgram.slot >= 0) {
-    bankToSend = currentProgram.bank;
-    bankKnown = true;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  sync(currentProgram, library, [this](const ProgramBankBlock& block) { return sendProgramBank(block); },
+       static_cast<std::int64_t>(now.count()));
+}
+
+std::int32_t SynthEditorCore::pollLibrary() {
+  library.collectRescan();
+  if (library.generation > 0 && library.generation != indexedGeneration) {
+    // Set first: a failed write is tried again only after the next change.
+    indexedGeneration = library.generation;
+    writePresetIndex(getDataPaths().dataRoot, library.root, library.factoryFolder, library.catalog.banks);
   }
+  syncProgramBank();
+  return library.generation;
 }
 
 void SynthEditorCore::onProgramChanged(int program) {

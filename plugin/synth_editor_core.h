@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/param_table.h"
+#include "plugin/library.h"
 #include "plugin/program_bank.h"
 #include "plugin/program_bank_exchange.h"
 #include "storage/midi_mappings.h"
@@ -20,7 +21,9 @@
 
 namespace vey {
 
-class SynthEditorCore {
+// The program bank members (bankKnown, bankToSend, bankSent, sentBankId, sentGeneration, programBank) come
+// with ProgramBankSync, which keeps the rules for loading and sending the bank.
+class SynthEditorCore : public ProgramBankSync {
 public:
   SynthEditorCore() = default;
   SynthEditorCore(const SynthEditorCore&) = delete;
@@ -77,6 +80,11 @@ public:
   void syncProgramBank();
   // The processor switched to a program of the bank it holds (reported through parameter 1401).
   void onProgramChanged(int program);
+  // Collects a finished background scan, rewrites the preset index after a change and keeps the program
+  // bank current; the library generation.
+  std::int32_t pollLibrary();
+
+  Library library;
 
   std::int32_t indexedGeneration = 0;
   std::string patchName = "Init";
@@ -85,12 +93,6 @@ public:
   ProgramLocation currentProgram;
   std::string theme;               // per-instance theme text, kept unread
   std::int32_t editorZoom = 0;     // per-instance editor width in 1/10000 of the canvas, 0 = unset
-  bool bankKnown = false;
-  bool bankSent = false;
-  std::string bankToSend;
-  std::string sentBankId;
-  std::int32_t sentGeneration = -1;
-  ProgramBank programBank;
   std::string scratchText;
   std::string libraryListingText;
   MidiLearnMap midiLearnCc{};      // 0 = none, else a controller number 1..119
