@@ -11,7 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "plugin/controller.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/fake_editor_seams.h"
 
 namespace vey {
@@ -295,6 +297,39 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   DeleteObject(dib);
   DeleteDC(dc);
   view->release();
+}
+
+}  // namespace
+}  // namespace vey
+
+extern "C" bool VeyTaveloEditorViewEntry();
+
+namespace vey {
+namespace {
+
+TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
+  ASSERT_TRUE(VeyTaveloEditorViewEntry());
+  Steinberg::Vst::HostApplication host;
+  auto* unknown = VeyTaveloController::createInstance(nullptr);
+  ASSERT_NE(unknown, nullptr);
+  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
+  unknown->release();
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(controller->initialize(&host), kResultOk);
+  IPlugView* a = controller->createView("editor");
+  IPlugView* b = controller->createView("editor");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(controller->createView("other"), nullptr);
+  EXPECT_EQ(controller->createView(nullptr), nullptr);
+  ViewRect size;
+  a->getSize(&size);
+  EXPECT_GE(size.getWidth(), kMinEditorWidth);
+  EXPECT_EQ(a->isPlatformTypeSupported("HWND"), kResultTrue);
+  a->release();
+  b->release();
+  controller->terminate();
 }
 
 }  // namespace
