@@ -145,7 +145,8 @@ void DesktopEditor::attachedToParent() {
 }
 
 void DesktopEditor::removedFromParent() {
-  if (state->window) state->removing();
+  // Also when the host destroyed the window first: a waiting width is still written.
+  state->removing();
   destroyWindow();
 }
 

@@ -64,6 +64,19 @@ public:
   EditorCore& core() { return *state; }
   HWND windowHandle() const { return window; }
 
+  // Runs a modal call (a menu, a message box, a chooser, the text prompt) holding a reference on the view,
+  // since the host may remove or release it from the nested message loop. True when the window the call
+  // was made for still exists afterwards, so the caller may act on its answer.
+  template <class Call>
+  bool runModal(Call&& call) {
+    const HWND before = window;
+    addRef();
+    call();
+    const bool stillThere = before && window == before && IsWindow(before);
+    release();
+    return stillThere;
+  }
+
   // Draws both layers into a device context of the given size (for captures and benchmarks).
   void paintInto(HDC dc, int width, int height);
 

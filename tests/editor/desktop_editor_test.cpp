@@ -191,6 +191,23 @@ TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
   DestroyWindow(parent);
 }
 
+TEST(DesktopEditorWindow, AModalCallKeepsTheViewAliveAndReportsAWindowThatWent) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  EXPECT_TRUE(view->runModal([] { pump(60); }));
+  // The host closes the editor and drops its reference from inside the nested loop.
+  bool alive = false;
+  const bool answer = view->runModal([&] {
+    view->removed();
+    view->release();
+    alive = view->windowHandle() == nullptr && view->core().window == nullptr;
+  });
+  EXPECT_TRUE(alive);
+  EXPECT_FALSE(answer) << "the call's answer is not acted on";
+  DestroyWindow(parent);
+}
+
 TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   // A class of the same name left registered makes the first registration fail; it is replaced.
   WNDCLASSW wc{};
