@@ -242,6 +242,47 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   DestroyWindow(parent);
 }
 
+TEST(DesktopEditorWindow, HostAndOwnResizesFollowTheSavingRules) {
+  settings().values.clear();
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  ImmediateFrame frame;
+  view->setFrame(&frame);
+  const HWND parent = makeParent(1800, 1400);
+  view->attached(parent, kPlatformTypeHWND);
+  // Within a second of attaching, a host resize is not the user's width.
+  ViewRect early(0, 0, 760, 553);
+  view->onSize(&early);
+  pump(600);
+  EXPECT_EQ(settings().values.count("windowsEditorWidth"), 0u);
+  pump(500);
+  // Afterwards a burst of host sizes is saved once, 400 ms after the last.
+  for (int w : {780, 800, 820}) {
+    ViewRect r(0, 0, w, 0);
+    view->checkSizeConstraint(&r);
+    view->onSize(&r);
+    pump(100);
+  }
+  EXPECT_EQ(settings().values.count("windowsEditorWidth"), 0u);
+  pump(450);
+  EXPECT_EQ(settings().values["windowsEditorWidth"], "820");
+  RECT client;
+  GetClientRect(view->windowHandle(), &client);
+  EXPECT_EQ(client.right, 820);
+  EXPECT_EQ(client.bottom, 596);
+  // The editor's own scale request, answered by the host, is not saved.
+  settings().values.clear();
+  EXPECT_EQ(view->setContentScaleFactor(2.0f), kResultOk);
+  ASSERT_FALSE(frame.requests.empty());
+  EXPECT_EQ(frame.requests.back().getWidth(), 1640);
+  pump(600);
+  EXPECT_EQ(settings().values.count("windowsEditorWidth"), 0u);
+  GetClientRect(view->windowHandle(), &client);
+  EXPECT_EQ(client.right, 1640);
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
 TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   auto* view = new DesktopEditor(nullptr, {}, settings());
   const HWND parent = makeParent();
