@@ -310,6 +310,68 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   DestroyWindow(parent);
 }
 
+TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  const HWND child = view->windowHandle();
+  view->updateNameField();
+  EXPECT_EQ(view->nameFieldHandle(), nullptr);
+  EXPECT_FALSE(view->readNameField());
+  view->core().browserOpen = true;
+  view->core().writeMode = true;
+  view->updateNameField();
+  const HWND field = view->nameFieldHandle();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(GetParent(field), child);
+  RECT r;
+  GetWindowRect(field, &r);
+  MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&r), 2);
+  // The canvas box (300, 38, 200, 19) at 700 x 509, truncated.
+  EXPECT_EQ(r.left, 272);
+  EXPECT_EQ(r.top, 34);
+  EXPECT_EQ(r.right - r.left, 181);
+  EXPECT_EQ(r.bottom - r.top, 17);
+  EXPECT_EQ(view->readNameField(), std::optional<std::wstring>(L"Init"));
+  SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
+  MSG posted;
+  ASSERT_TRUE(PeekMessageW(&posted, child, kMsgNameFieldKey, kMsgNameFieldKey, PM_REMOVE));
+  EXPECT_EQ(posted.wParam, static_cast<WPARAM>(VK_ESCAPE));
+  EXPECT_EQ(SendMessageW(field, WM_CHAR, 13, 0), 0);
+  EXPECT_EQ(SendMessageW(field, WM_CHAR, 27, 0), 0);
+  SendMessageW(field, EM_SETSEL, 4, 4);
+  SendMessageW(field, WM_CHAR, 'x', 0);
+  EXPECT_EQ(view->readNameField(), std::optional<std::wstring>(L"Initx"));
+  // The field follows a host resize and goes when write mode ends.
+  ViewRect bigger(0, 0, 770, 560);
+  view->onSize(&bigger);
+  GetWindowRect(field, &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  view->core().writeMode = false;
+  view->updateNameField();
+  EXPECT_EQ(view->nameFieldHandle(), nullptr);
+  EXPECT_FALSE(IsWindow(field));
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
+TEST(DesktopEditorWindow, TheDragCursorIsBuiltOnce) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HCURSOR cursor = view->copyCursor();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_NE(cursor, LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  EXPECT_EQ(view->copyCursor(), cursor);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 1u);
+  EXPECT_EQ(info.yHotspot, 1u);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  view->release();
+}
+
 TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
   struct Wheel {
     int delta, steps;
