@@ -185,9 +185,9 @@ tresult PLUGIN_API VeyTaveloController::setParamNormalized(ParamID id, ParamValu
 }
 
 IPlugView* PLUGIN_API VeyTaveloController::createView(FIDString name) {
-  // The editor view joins here; until then no name opens one.
-  (void)name;
-  return nullptr;
+  if (!name || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0 || !editorViewFunction)
+    return nullptr;
+  return editorViewFunction(*this);
 }
 
 tresult PLUGIN_API VeyTaveloController::getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,

@@ -12,6 +12,13 @@
 
 namespace vey {
 
+class VeyTaveloController;
+
+// Makes the editor view of a controller. The editor sits above this layer, so it installs its maker
+// here when its library is linked into the module; without it no view is made.
+using EditorViewFunction = Steinberg::IPlugView* (*)(VeyTaveloController& controller);
+inline EditorViewFunction editorViewFunction = nullptr;
+
 class VeyTaveloController : public Steinberg::Vst::EditControllerEx1,
                             public Steinberg::Vst::IMidiMapping,
                             public SynthEditorCore {

@@ -71,6 +71,7 @@ struct DesktopEditor::Window : EditorWindow {
   }
   void moveTo(int w, int h) override {
     if (editor.window) MoveWindow(editor.window, 0, 0, w, h, TRUE);
+    editor.updateNameField();
   }
 };
 
@@ -132,6 +133,10 @@ bool DesktopEditor::startGdiplus() {
 }
 
 void DesktopEditor::releaseGdi() {
+  if (copyCursorHandle) {
+    DestroyCursor(copyCursorHandle);
+    copyCursorHandle = nullptr;
+  }
   if (gdiplusToken != 0) {
     Gdiplus::GdiplusShutdown(gdiplusToken);
     gdiplusToken = 0;
@@ -145,7 +150,8 @@ void DesktopEditor::attachedToParent() {
 }
 
 void DesktopEditor::removedFromParent() {
-  if (state->window) state->removing();
+  // Also when the host destroyed the window first: a waiting width is still written.
+  state->removing();
   destroyWindow();
 }
 
@@ -173,6 +179,7 @@ bool DesktopEditor::createWindow() {
 void DesktopEditor::windowGone() {
   if (window) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   window = nullptr;
+  nameField = nullptr;  // destroyed with its parent
   state->window = nullptr;
   mouseTracking = false;
   releaseBackBuffers();
@@ -186,6 +193,10 @@ void DesktopEditor::windowGone() {
 void DesktopEditor::destroyWindow() {
   if (focusInside()) SetFocus(focusReturnTarget());
   previousFocus = nullptr;
+  if (nameField) {
+    DestroyWindow(nameField);
+    nameField = nullptr;
+  }
   if (window) {
     KillTimer(window, kEditorTimerId);
     DestroyWindow(window);  // WM_NCDESTROY runs windowGone
@@ -246,6 +257,124 @@ void DesktopEditor::restoreFocus() {
 
 void DesktopEditor::rememberPreviousFocus(HWND h) {
   if (h && h != window && !(window && IsChild(window, h))) previousFocus = h;
+}
+
+// --- name field ---------------------------------------------------------------------------------
+
+void DesktopEditor::updateNameField() {
+  if (!window) return;
+  if (!(state->browserOpen && state->writeMode)) {
+    if (nameField) DestroyWindow(nameField);
+    nameField = nullptr;
+    return;
+  }
+  const double sx = static_cast<double>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
+  const double sy = static_cast<double>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
+  const int x = static_cast<int>(300 * sx), y = static_cast<int>(38 * sy);
+  const int w = static_cast<int>(200 * sx), h = static_cast<int>(19 * sy);
+  if (nameField) {
+    MoveWindow(nameField, x, y, w, h, TRUE);
+    return;
+  }
+  const std::u16string name = state->patchName();
+  const std::wstring text(name.begin(), name.end());
+  nameField = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                              x, y, w, h, window, nullptr, editorModule(), nullptr);
+  if (!nameField) return;
+  SendMessageW(nameField, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  const LONG_PTR previous = GetWindowLongPtrW(nameField, GWLP_WNDPROC);
+  SetWindowLongPtrW(nameField, GWLP_USERDATA, previous);
+  SetWindowLongPtrW(nameField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DesktopEditor::nameFieldProc));
+}
+
+std::optional<std::wstring> DesktopEditor::readNameField() const {
+  if (!nameField) return std::nullopt;
+  const int length = GetWindowTextLengthW(nameField);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const int got = GetWindowTextW(nameField, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return text;
+}
+
+LRESULT CALLBACK DesktopEditor::nameFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
+    PostMessageW(GetParent(hwnd), kMsgNameFieldKey, wParam, 0);
+    return 0;
+  }
+  if (message == WM_CHAR && (wParam == 13 || wParam == 27)) return 0;  // no beep
+  if (message == WM_SETFOCUS && wParam) {
+    if (auto* editor = reinterpret_cast<DesktopEditor*>(GetWindowLongPtrW(GetParent(hwnd), GWLP_USERDATA)))
+      editor->rememberPreviousFocus(reinterpret_cast<HWND>(wParam));
+  }
+  return previous ? CallWindowProcW(previous, hwnd, message, wParam, lParam)
+                  : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// --- drag cursor --------------------------------------------------------------------------------
+
+HCURSOR DesktopEditor::copyCursor() {
+  if (copyCursorHandle) return copyCursorHandle;
+  const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof(header);
+  header.bV5Width = 32;
+  header.bV5Height = -32;
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (!color || !bits) {
+    if (color) DeleteObject(color);
+    return arrow;
+  }
+  using namespace Gdiplus::DllExports;
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (GdipCreateBitmapFromScan0(32, 32, 128, PixelFormat32bppPARGB, static_cast<BYTE*>(bits), &bitmap) == Gdiplus::Ok) {
+    Gdiplus::GpGraphics* g = nullptr;
+    if (GdipGetImageGraphicsContext(bitmap, &g) == Gdiplus::Ok) {
+      GdipGraphicsClear(g, 0);
+      GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
+      const Gdiplus::PointF arrowShape[] = {{1.5f, 1.5f}, {1.5f, 17.5f}, {5.5f, 13.5f}, {8.5f, 20},
+                                            {11, 19},     {8, 12.5f},    {13.5f, 12.5f}};
+      Gdiplus::GpSolidFill* white = nullptr;
+      Gdiplus::GpSolidFill* black = nullptr;
+      Gdiplus::GpPen* pen = nullptr;
+      GdipCreateSolidFill(0xFFFFFFFF, &white);
+      GdipCreateSolidFill(0xFF000000, &black);
+      GdipCreatePen1(0xFF000000, 1, Gdiplus::UnitPixel, &pen);
+      if (white && black && pen) {
+        GdipFillPolygon(g, white, arrowShape, 7, Gdiplus::FillModeAlternate);
+        GdipDrawPolygon(g, pen, arrowShape, 7);
+        GdipSetSmoothingMode(g, Gdiplus::SmoothingModeNone);
+        GdipFillRectangle(g, white, 14, 18, 10, 10);
+        GdipDrawRectangle(g, pen, 14, 18, 10, 10);
+        GdipFillRectangle(g, black, 16, 22, 7, 2);
+        GdipFillRectangle(g, black, 18, 20, 2, 7);
+      }
+      if (pen) GdipDeletePen(pen);
+      if (white) GdipDeleteBrush(white);
+      if (black) GdipDeleteBrush(black);
+      GdipDeleteGraphics(g);
+    }
+    GdipDisposeImage(bitmap);
+  }
+  const std::uint8_t zeros[32 * 32 / 8] = {};
+  const HBITMAP mask = CreateBitmap(32, 32, 1, 1, zeros);
+  ICONINFO icon{FALSE, 1, 1, mask, color};
+  const HCURSOR cursor = mask ? static_cast<HCURSOR>(CreateIconIndirect(&icon)) : nullptr;
+  if (mask) DeleteObject(mask);
+  DeleteObject(color);
+  if (!cursor) return arrow;
+  copyCursorHandle = cursor;
+  return cursor;
 }
 
 // --- messages -----------------------------------------------------------------------------------
@@ -325,6 +454,10 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CHAR:
     case WM_DEADCHAR:
+      return 0;
+    case kMsgUpdateArrived:
+    case kMsgNameFieldKey:
+      // The update result and the name field's Enter and Escape go to handlers that join later.
       return 0;
     case WM_TIMER:
       if (wParam == kEditorTimerId) state->onTimer();

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "editor/editor_core.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -64,10 +66,33 @@ public:
   EditorCore& core() { return *state; }
   HWND windowHandle() const { return window; }
 
+  // The write-mode name field: it exists exactly while the browser is open in write mode and the window
+  // exists; the typed name, or nothing without the field.
+  void updateNameField();
+  std::optional<std::wstring> readNameField() const;
+  HWND nameFieldHandle() const { return nameField; }
+
+  // The slot-drag cursor, an arrow with a plus sign, built once; the arrow when it cannot be made.
+  HCURSOR copyCursor();
+
+  // Runs a modal call (a menu, a message box, a chooser, the text prompt) holding a reference on the view,
+  // since the host may remove or release it from the nested message loop. True when the window the call
+  // was made for still exists afterwards, so the caller may act on its answer.
+  template <class Call>
+  bool runModal(Call&& call) {
+    const HWND before = window;
+    addRef();
+    call();
+    const bool stillThere = before && window == before && IsWindow(before);
+    release();
+    return stillThere;
+  }
+
   // Draws both layers into a device context of the given size (for captures and benchmarks).
   void paintInto(HDC dc, int width, int height);
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK nameFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
   struct Window;
@@ -101,6 +126,8 @@ private:
   std::unique_ptr<EditorCore> state;
   HWND window = nullptr;
   HWND previousFocus = nullptr;
+  HWND nameField = nullptr;
+  HCURSOR copyCursorHandle = nullptr;
   ULONG_PTR gdiplusToken = 0;
   HDC backgroundDc = nullptr, compositeDc = nullptr;
   HBITMAP backgroundBitmap = nullptr, compositeBitmap = nullptr;

@@ -11,7 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "plugin/controller.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/fake_editor_seams.h"
 
 namespace vey {
@@ -189,6 +191,23 @@ TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
   DestroyWindow(parent);
 }
 
+TEST(DesktopEditorWindow, AModalCallKeepsTheViewAliveAndReportsAWindowThatWent) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  EXPECT_TRUE(view->runModal([] { pump(60); }));
+  // The host closes the editor and drops its reference from inside the nested loop.
+  bool alive = false;
+  const bool answer = view->runModal([&] {
+    view->removed();
+    view->release();
+    alive = view->windowHandle() == nullptr && view->core().window == nullptr;
+  });
+  EXPECT_TRUE(alive);
+  EXPECT_FALSE(answer) << "the call's answer is not acted on";
+  DestroyWindow(parent);
+}
+
 TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   // A class of the same name left registered makes the first registration fail; it is replaced.
   WNDCLASSW wc{};
@@ -223,6 +242,47 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   DestroyWindow(parent);
 }
 
+TEST(DesktopEditorWindow, HostAndOwnResizesFollowTheSavingRules) {
+  settings().values.clear();
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  ImmediateFrame frame;
+  view->setFrame(&frame);
+  const HWND parent = makeParent(1800, 1400);
+  view->attached(parent, kPlatformTypeHWND);
+  // Within a second of attaching, a host resize is not the user's width.
+  ViewRect early(0, 0, 760, 553);
+  view->onSize(&early);
+  pump(600);
+  EXPECT_EQ(settings().values.count("windowsEditorWidth"), 0u);
+  pump(500);
+  // Afterwards a burst of host sizes is saved once, 400 ms after the last.
+  for (int w : {780, 800, 820}) {
+    ViewRect r(0, 0, w, 0);
+    view->checkSizeConstraint(&r);
+    view->onSize(&r);
+    pump(100);
+  }
+  EXPECT_EQ(settings().values.count("windowsEditorWidth"), 0u);
+  pump(450);
+  EXPECT_EQ(settings().values["windowsEditorWidth"], "820");
+  RECT client;
+  GetClientRect(view->windowHandle(), &client);
+  EXPECT_EQ(client.right, 820);
+  EXPECT_EQ(client.bottom, 596);
+  // The editor's own scale request, answered by the host, is not saved.
+  settings().values.clear();
+  EXPECT_EQ(view->setContentScaleFactor(2.0f), kResultOk);
+  ASSERT_FALSE(frame.requests.empty());
+  EXPECT_EQ(frame.requests.back().getWidth(), 1640);
+  pump(600);
+  EXPECT_EQ(settings().values.count("windowsEditorWidth"), 0u);
+  GetClientRect(view->windowHandle(), &client);
+  EXPECT_EQ(client.right, 1640);
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
 TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   auto* view = new DesktopEditor(nullptr, {}, settings());
   const HWND parent = makeParent();
@@ -248,6 +308,68 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   view->removed();
   view->release();
   DestroyWindow(parent);
+}
+
+TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  const HWND child = view->windowHandle();
+  view->updateNameField();
+  EXPECT_EQ(view->nameFieldHandle(), nullptr);
+  EXPECT_FALSE(view->readNameField());
+  view->core().browserOpen = true;
+  view->core().writeMode = true;
+  view->updateNameField();
+  const HWND field = view->nameFieldHandle();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(GetParent(field), child);
+  RECT r;
+  GetWindowRect(field, &r);
+  MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&r), 2);
+  // The canvas box (300, 38, 200, 19) at 700 x 509, truncated.
+  EXPECT_EQ(r.left, 272);
+  EXPECT_EQ(r.top, 34);
+  EXPECT_EQ(r.right - r.left, 181);
+  EXPECT_EQ(r.bottom - r.top, 17);
+  EXPECT_EQ(view->readNameField(), std::optional<std::wstring>(L"Init"));
+  SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
+  MSG posted;
+  ASSERT_TRUE(PeekMessageW(&posted, child, kMsgNameFieldKey, kMsgNameFieldKey, PM_REMOVE));
+  EXPECT_EQ(posted.wParam, static_cast<WPARAM>(VK_ESCAPE));
+  EXPECT_EQ(SendMessageW(field, WM_CHAR, 13, 0), 0);
+  EXPECT_EQ(SendMessageW(field, WM_CHAR, 27, 0), 0);
+  SendMessageW(field, EM_SETSEL, 4, 4);
+  SendMessageW(field, WM_CHAR, 'x', 0);
+  EXPECT_EQ(view->readNameField(), std::optional<std::wstring>(L"Initx"));
+  // The field follows a host resize and goes when write mode ends.
+  ViewRect bigger(0, 0, 770, 560);
+  view->onSize(&bigger);
+  GetWindowRect(field, &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  view->core().writeMode = false;
+  view->updateNameField();
+  EXPECT_EQ(view->nameFieldHandle(), nullptr);
+  EXPECT_FALSE(IsWindow(field));
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
+TEST(DesktopEditorWindow, TheDragCursorIsBuiltOnce) {
+  auto* view = new DesktopEditor(nullptr, {}, settings());
+  const HCURSOR cursor = view->copyCursor();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_NE(cursor, LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  EXPECT_EQ(view->copyCursor(), cursor);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(cursor, &info));
+  EXPECT_FALSE(info.fIcon);
+  EXPECT_EQ(info.xHotspot, 1u);
+  EXPECT_EQ(info.yHotspot, 1u);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  view->release();
 }
 
 TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
@@ -295,6 +417,39 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   DeleteObject(dib);
   DeleteDC(dc);
   view->release();
+}
+
+}  // namespace
+}  // namespace vey
+
+extern "C" bool VeyTaveloEditorViewEntry();
+
+namespace vey {
+namespace {
+
+TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
+  ASSERT_TRUE(VeyTaveloEditorViewEntry());
+  Steinberg::Vst::HostApplication host;
+  auto* unknown = VeyTaveloController::createInstance(nullptr);
+  ASSERT_NE(unknown, nullptr);
+  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
+  unknown->release();
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(controller->initialize(&host), kResultOk);
+  IPlugView* a = controller->createView("editor");
+  IPlugView* b = controller->createView("editor");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(controller->createView("other"), nullptr);
+  EXPECT_EQ(controller->createView(nullptr), nullptr);
+  ViewRect size;
+  a->getSize(&size);
+  EXPECT_GE(size.getWidth(), kMinEditorWidth);
+  EXPECT_EQ(a->isPlatformTypeSupported("HWND"), kResultTrue);
+  a->release();
+  b->release();
+  controller->terminate();
 }
 
 }  // namespace

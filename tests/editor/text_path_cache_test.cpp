@@ -82,8 +82,11 @@ TEST(TextPathCache, AFailureIsCachedAndGivesNoPath) {
 TEST(TextPathCache, AFullMapIsClearedWholeAndHeldResultsStayValid) {
   Cache c;
   const TextPath first = c.cache.lookup(u"first", 12, 700, TextFont::Sans);
-  for (std::size_t i = 1; i < TextPathCache::kMaxEntries; ++i)
-    c.cache.lookup(u"t" + std::u16string(1, static_cast<char16_t>(0x100 + i)), 12, 700, TextFont::Sans);
+  std::u16string text = u"t?";
+  for (std::size_t i = 1; i < TextPathCache::kMaxEntries; ++i) {
+    text[1] = static_cast<char16_t>(0x100 + i);
+    c.cache.lookup(text, 12, 700, TextFont::Sans);
+  }
   EXPECT_EQ(c.cache.size(), TextPathCache::kMaxEntries);
   const int calls = c.shaper->calls;
   c.cache.lookup(u"first", 12, 700, TextFont::Sans);

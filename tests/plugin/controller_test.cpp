@@ -226,7 +226,7 @@ TEST_F(ControllerTest, InterfacesAndClassNames) {
 TEST_F(ControllerTest, NoViewButTheEditorsAndNoneYet) {
   EXPECT_EQ(controller->createView("other"), nullptr);
   EXPECT_EQ(controller->createView(nullptr), nullptr);
-  EXPECT_EQ(controller->createView("editor"), nullptr);  // the editor view joins later
+  EXPECT_EQ(controller->createView("editor"), nullptr);  // no editor is linked into this suite
 }
 
 // --- state mirroring
