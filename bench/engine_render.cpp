@@ -89,4 +89,4 @@ void HeaviestStackLadder(benchmark::State& state) { renderSeconds(state, kHeavie
 
 BENCHMARK(DefaultPatch)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(UnisonFastLfos)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(HeaviestStackLadder)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(HeaviestStackLadder)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -37,11 +37,20 @@ bool lfoActive(const std::int32_t* params, const LfoBuffers& buffers, int k) {
   return buffers[k] != nullptr && lfoParams(params, k).depth > 0;
 }
 
-// Filter cutoff of a frame from the key-tracked base, the envelope range and level, and the filter LFOs.
-VEY_FORCE_INLINE double cutoffAt(double base, double envRange, double level, const LfoRouteList& lfos, int i) {
+// The span the filter envelope sweeps from a key-tracked base: from lo, width hi - lo.
+struct CutoffSpan {
+  double lo;
+  double width;
+};
+VEY_FORCE_INLINE CutoffSpan cutoffSpan(double base, double envRange) {
   const double lo = base - 2.1;
   const double hi = std::min(125.0, std::max(-2.0, base + envRange));
-  double c = lo + level * (hi - lo);
+  return {lo, hi - lo};
+}
+
+// Filter cutoff of a frame from the envelope span and level, and the filter LFOs.
+VEY_FORCE_INLINE double cutoffAt(CutoffSpan span, double level, const LfoRouteList& lfos, int i) {
+  double c = span.lo + level * span.width;
   if (lfos.count > 0) {
     double s = 0.0;
     for (int r = 0; r < lfos.count; ++r) s += (lfos.routes[r].values[i] + 1.0) / 2.0 * lfos.routes[r].depthNorm;
@@ -54,8 +63,9 @@ VEY_FORCE_INLINE double tablePosition(double c) {
   return c > 127.0 ? double(kLastCutoffCell) : std::max(0.0, c) * 32.0;
 }
 
+// resonance: the ladder's factor of res (VoiceFilter::ladderResonance), worked out once per call.
 template <FilterFamily F>
-VEY_FORCE_INLINE void filterLookup(VoiceFilter& f, double c, std::int32_t res) {
+VEY_FORCE_INLINE void filterLookup(VoiceFilter& f, double c, std::int32_t res, double resonance) {
   if constexpr (F == FilterFamily::Svf) {
     f.svfLookup(tablePosition(c));
   } else if constexpr (F == FilterFamily::DiodeLadder) {
@@ -63,7 +73,7 @@ VEY_FORCE_INLINE void filterLookup(VoiceFilter& f, double c, std::int32_t res) {
     f.diode.update(c, res, f.sampleRate);  // takes the cutoff itself, not a table position
   } else {
     f.mode = 1;
-    f.ladderLookup(tablePosition(c), res);
+    f.ladderLookupScaled(tablePosition(c), resonance);
   }
 }
 
@@ -104,6 +114,7 @@ void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, s
   DetuneStack::applySubOctave(voice, params[param::kSubOctave]);
 
   const std::int32_t res = params[param::kFilterRes];
+  const double resonance = VoiceFilter::ladderResonance(res);
   VoiceFilter& filter = voice.filter;
   if constexpr (F == FilterFamily::Svf) {
     filter.mode = params[param::kFilterType];
@@ -113,8 +124,12 @@ void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, s
   const bool stillRamp = ramp.step == 0.0;
   const double stillBase = ramp.start + keyTrack;
   const bool constantCoef = stillRamp && filterLfos.count == 0 && voice.filterEnv.isSteady();
-  if (constantCoef) filterLookup<F>(filter, cutoffAt(stillBase, envRange, voice.filterEnv.level, filterLfos, 0), res);
+  const CutoffSpan stillSpan = cutoffSpan(stillBase, envRange);
+  if (constantCoef) filterLookup<F>(filter, cutoffAt(stillSpan, voice.filterEnv.level, filterLfos, 0), res, resonance);
   if (frames <= 0) return;
+  // An envelope that one step leaves as it is stays so for the whole call: nothing else moves it here.
+  const bool filterEnvSteady = voice.filterEnv.isSteady();
+  const bool ampEnvSteady = voice.ampEnv.isSteady();
 
   OscSection<M, Stack> oscs;
   oscs.prepare(voice, osc, routes, params, frames);
@@ -128,15 +143,15 @@ void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, s
     const double in = oscs.frame(voice, osc, i);
 
     if (!constantCoef) {
-      voice.filterEnv.step();
-      const double base = stillRamp ? stillBase : ramp.start + i * ramp.step + keyTrack;
-      filterLookup<F>(filter, cutoffAt(base, envRange, voice.filterEnv.level, filterLfos, i), res);
+      if (!filterEnvSteady) voice.filterEnv.step();
+      const CutoffSpan span = stillRamp ? stillSpan : cutoffSpan(ramp.start + i * ramp.step + keyTrack, envRange);
+      filterLookup<F>(filter, cutoffAt(span, voice.filterEnv.level, filterLfos, i), res, resonance);
     }
     double y = filterStep<F>(filter, in);
     if constexpr (F != FilterFamily::DiodeLadder) y = filter.limit(y);
     if (satParam != 0) y = (1.0 + sat) * y / (1.0 + sat * std::fabs(y));
 
-    voice.ampEnv.step();
+    if (!ampEnvSteady) voice.ampEnv.step();
     const double g = voice.smoothAmpGain(pos, blockLength);
     double lfoAmp = 1.0;
     for (int r = 0; r < ampLfos.count; ++r)

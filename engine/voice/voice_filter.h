@@ -107,8 +107,13 @@ struct VoiceFilter {
     return svfBand;
   }
 
+  // The resonance factor of the ladder's feedback for filter_res.
+  static double ladderResonance(std::int32_t res) { return std::max(0.0, 0.0297 * res - 0.076); }
+
   // Ladder coefficient and resonance feedback at table position x for filter_res.
-  VEY_FORCE_INLINE void ladderLookup(double x, std::int32_t res) {
+  VEY_FORCE_INLINE void ladderLookup(double x, std::int32_t res) { ladderLookupScaled(x, ladderResonance(res)); }
+  // The same with the resonance factor worked out once for a call.
+  VEY_FORCE_INLINE void ladderLookupScaled(double x, double resonance) {
     if (!(ladderCache.index <= x && x < ladderCache.index + 1.0)) {
       const int n = std::min(static_cast<int>(x), kLastCutoffCell);
       ladderCache.index = n;
@@ -119,8 +124,7 @@ struct VoiceFilter {
     }
     const double d = x - ladderCache.index;
     ladderCoef = ladderCache.ladderValue + d * ladderCache.ladderSlope;
-    ladderFeedback = (ladderCache.feedbackValue + d * ladderCache.feedbackSlope) *
-                     std::max(0.0, 0.0297 * res - 0.076);
+    ladderFeedback = (ladderCache.feedbackValue + d * ladderCache.feedbackSlope) * resonance;
   }
 
   // Four one-pole stages with unit-delay feedback; the feedback limiter's gain acts from the next frame.
