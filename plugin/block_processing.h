@@ -55,6 +55,7 @@ struct ProcessorCore {
   // Whether anything has sounded since the engine was last reset (a note played, a voice ran or a
   // block came out other than silent). Cleared by deactivation, set by the audio thread.
   std::atomic<bool> soundedSinceReset{false};
+  std::atomic<double> hostTempo{120.0};                    // as the last block's transport gave it
   std::array<std::atomic<std::int32_t>, tv::kParamCount> paramValues{};
   std::atomic<std::int32_t> volume{kVolumeDefault};
   std::atomic<bool> pendingValues{false};
@@ -363,6 +364,7 @@ template <class Engine>
 void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
   takeRequests(core, engine);
   readTransport(engine, data.processContext);
+  core.hostTempo.store(engine.tempo, std::memory_order_relaxed);
   const std::int32_t noteOffOverflow = gatherRecords(core, data);
 
   const std::int32_t frames = std::max<std::int32_t>(data.numSamples, 0);
@@ -406,9 +408,12 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     engine.render(left + pos, right + pos, frames - pos);
   applyOverflowNoteOffs(engine, data, noteOffOverflow);
   reportVoiceActivity(core, engine, frames, out);
-  if (voiceActivity(engine) != 0 || !isSilent(left, frames) || !isSilent(right, frames))
+  // Hosts may skip processing downstream of a channel flagged silent; only exact zeros are flagged.
+  const bool silentLeft = isSilent(left, frames);
+  const bool silentRight = isSilent(right, frames);
+  if (voiceActivity(engine) != 0 || !silentLeft || !silentRight)
     core.soundedSinceReset.store(true, std::memory_order_relaxed);
-  data.outputs[0].silenceFlags = 0;
+  data.outputs[0].silenceFlags = (silentLeft ? 1u : 0u) | (silentRight ? 2u : 0u);
 }
 
 }  // namespace block

@@ -383,6 +383,42 @@ TEST_F(ProcessorTest, AProjectsFirstNotePlaysTheLoadedPatchAtFullLevelFromTheSta
   }
 }
 
+TEST_F(ProcessorTest, TheTailCoversReleaseAndEchoesAndSilentBlocksAreFlagged) {
+  ASSERT_EQ(session->start(48000, 256), kResultOk);
+  const auto tailOf = [this](std::initializer_list<std::pair<int, std::int32_t>> changes) {
+    ProcessorState state;
+    state.patch.values = tv::defaultParamValues();
+    for (const auto& [id, v] : changes) state.patch.values[static_cast<std::size_t>(id)] = v;
+    EXPECT_EQ(session->loadState(writeStateBlob(state)), kResultOk);
+    return session->processor->getTailSamples();
+  };
+  using namespace tv::param;
+  const uint32 plain = tailOf({});
+  EXPECT_GT(plain, 0u);
+  EXPECT_LT(plain, 48000u * 60);
+  EXPECT_GT(tailOf({{kAmpRelease, 127}}), plain);
+  EXPECT_EQ(tailOf({{kDelayOn, 1}, {kDelayDryWet, 0}}), plain);  // no echo is heard
+  const uint32 echoes = tailOf({{kDelayOn, 1}, {kDelayTime, 12}, {kDelayFeedback, 64}});
+  EXPECT_GT(echoes, plain + 48000u * 5);  // a beat at 120 BPM, fourteen passes to fall 80 dB
+  EXPECT_GT(tailOf({{kDelayOn, 1}, {kDelayTime, 12}, {kDelayFeedback, 64}, {kDelayType, 2}}), echoes);
+  EXPECT_EQ(tailOf({{kDelayOn, 1}, {kDelayFeedback, 127}}), kInfiniteTail);
+
+  // A slower host tempo stretches the echoes.
+  host::StereoProcessData pd(256);
+  pd.prepare(256);
+  pd.context.state = ProcessContext::kTempoValid;
+  pd.context.tempo = 60.0;
+  pd.data.processContext = &pd.context;
+  session->processor->process(pd.data);
+  EXPECT_EQ(pd.output.silenceFlags, 3u);  // nothing played: exactly silent
+  EXPECT_GT(tailOf({{kDelayOn, 1}, {kDelayTime, 12}, {kDelayFeedback, 64}}), echoes);
+
+  pd.prepare(256);
+  pd.events.addNoteOn(0, 60, 1.0f);
+  session->processor->process(pd.data);
+  EXPECT_EQ(pd.output.silenceFlags, 0u);
+}
+
 TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
   ASSERT_EQ(session->start(48000, 512), kResultOk);
   host::StereoProcessData pd(512);
