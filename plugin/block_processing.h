@@ -57,12 +57,37 @@ struct ProcessorCore {
   std::atomic<bool> soundedSinceReset{false};
   std::atomic<double> hostTempo{120.0};                    // as the last block's transport gave it
   std::array<std::atomic<std::int32_t>, tv::kParamCount> paramValues{};
+  // Odd while the audio thread changes several paramValues as one (a program, a learned
+  // controller), so that a save reads one patch rather than a mix of two.
+  std::atomic<std::uint32_t> valuesSeq{0};
   std::atomic<std::int32_t> volume{kVolumeDefault};
   std::atomic<bool> pendingValues{false};
   std::atomic<bool> pendingAllNotesOff{false};
   std::atomic<bool> pendingPatchLoad{false};
   const float* volumeGainTable = nullptr;                 // 128 gains; null means unity
 };
+
+// The audio thread's side of valuesSeq: a group of paramValues stores between begin and end.
+inline void beginValuesChange(ProcessorCore& core) {
+  core.valuesSeq.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+}
+inline void endValuesChange(ProcessorCore& core) { core.valuesSeq.fetch_add(1, std::memory_order_release); }
+
+// The 99 values as the audio thread last left them, never in the middle of one of its changes; no
+// lock, the reader retries instead (it gives up waiting only if the audio thread stalls mid-change).
+inline std::array<std::int32_t, tv::kParamCount> snapshotValues(const ProcessorCore& core) {
+  std::array<std::int32_t, tv::kParamCount> values{};
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    const std::uint32_t before = core.valuesSeq.load(std::memory_order_acquire);
+    for (int i = 0; i < tv::kParamCount; ++i)
+      values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && core.valuesSeq.load(std::memory_order_relaxed) == before)
+      break;
+  }
+  return values;
+}
 
 namespace block {
 
@@ -117,10 +142,15 @@ void applyProgramChange(ProcessorCore& core, Engine& engine, std::int32_t progra
   const auto& values = bank->values[static_cast<std::size_t>(program)];
   for (int i = 0; i < tv::kParamCount; ++i)
     engine.setParameter(i, values[static_cast<std::size_t>(i)]);
+  std::array<std::int32_t, tv::kParamCount> before{};
+  beginValuesChange(core);
+  for (int i = 0; i < tv::kParamCount; ++i)
+    before[static_cast<std::size_t>(i)] =
+        core.paramValues[static_cast<std::size_t>(i)].exchange(values[static_cast<std::size_t>(i)], std::memory_order_relaxed);
+  endValuesChange(core);
   for (int i = 0; i < tv::kParamCount; ++i) {
     const std::int32_t v = values[static_cast<std::size_t>(i)];
-    const std::int32_t old = core.paramValues[static_cast<std::size_t>(i)].exchange(v);
-    if (out && old != v)
+    if (out && before[static_cast<std::size_t>(i)] != v)
       reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
   }
   core.programChangeSeq = (core.programChangeSeq + 1) & 0x1FFF;
@@ -134,6 +164,7 @@ void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t contro
   engine.controlChange(controller, c);
   if (controller == 0)
     return;
+  bool changing = false;
   for (int i = 0; i < tv::kParamCount; ++i) {
     if (core.midiLearnCc[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != controller)
       continue;
@@ -141,9 +172,15 @@ void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t contro
     if (v == core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed))
       continue;
     engine.setParameter(i, v);
-    core.paramValues[static_cast<std::size_t>(i)].exchange(v);
+    if (!changing) {
+      beginValuesChange(core);
+      changing = true;
+    }
+    core.paramValues[static_cast<std::size_t>(i)].exchange(v, std::memory_order_relaxed);
     reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
   }
+  if (changing)
+    endValuesChange(core);
   core.lastCcSeq = (core.lastCcSeq + 1) & 0x1FFF;
   reportOutput(out, kLastCcParamId, sampleOffset, frames, packedToNormalized(controller, core.lastCcSeq));
 }

@@ -312,8 +312,7 @@ tresult PLUGIN_API VeyTaveloProcessor::getState(IBStream* stream) {
       state.editorZoom = editorZoom;
       state.extraLines = extraLines;
     }
-    for (int i = 0; i < tv::kParamCount; ++i)
-      state.patch.values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load();
+    state.patch.values = snapshotValues(core);
     state.volume = core.volume.load();
     // Short writes are continued; a failing or stalled stream is a failure, never a cut blob.
     const StateBlobStatus status = writeStateBlobTo(state, [stream](const std::uint8_t* data, std::size_t size) {

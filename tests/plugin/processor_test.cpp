@@ -445,6 +445,49 @@ TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
   }
 }
 
+// Saves while the audio thread changes programs every 32-frame block; each saved blob must hold one
+// whole program. Run under ThreadSanitizer too.
+TEST_F(ProcessorTest, ASaveDuringProgramChangesHoldsOneWholeProgram) {
+  ASSERT_EQ(session->start(48000, 32), kResultOk);
+  sendInt("VeyProgramChangeOn", "on", 1);
+  ProgramBankBlock bank;
+  bank.used[0] = bank.used[1] = 1;
+  for (int i = 0; i < tv::kParamCount; ++i) {
+    bank.values[0][static_cast<std::size_t>(i)] = tv::ParamTable[static_cast<std::size_t>(i)].minValue;
+    bank.values[1][static_cast<std::size_t>(i)] = tv::ParamTable[static_cast<std::size_t>(i)].maxValue;
+  }
+  const auto bytes = encodeProgramBankBlock(bank);
+  sendBinary("VeyProgramBank", "values", bytes.data(), bytes.size());
+
+  std::atomic<bool> done{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    host::StereoProcessData pd(32);
+    for (int n = 0; !done.load() || n < 4; ++n) {
+      pd.prepare(32);
+      pd.inputChanges.add(kProgramParamId, 0, (n % 2) / 127.0);
+      session->processor->process(pd.data);
+      blocks.store(n + 1);
+    }
+  });
+  while (blocks.load() < 2) std::this_thread::yield();
+  int mixed = 0;
+  for (int n = 0; n < 500; ++n) {
+    std::vector<std::uint8_t> blob;
+    ASSERT_TRUE(session->saveState(blob));
+    ProcessorState state;
+    ASSERT_TRUE(readStateBlob(blob.data(), blob.size(), state));
+    int atMax = 0;
+    for (int i = 0; i < tv::kParamCount; ++i)
+      atMax += state.patch.values[static_cast<std::size_t>(i)] == tv::ParamTable[static_cast<std::size_t>(i)].maxValue;
+    if (atMax != 0 && atMax != tv::kParamCount)
+      ++mixed;
+  }
+  done.store(true);
+  audio.join();
+  EXPECT_EQ(mixed, 0);
+}
+
 // The user-interface thread sends messages and program banks while the audio thread processes
 // blocks with program changes; run under ThreadSanitizer this shows the hand-over is race-free.
 TEST_F(ProcessorTest, MessagesAndBankHandOverWhileProcessing) {
