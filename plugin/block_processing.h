@@ -55,13 +55,39 @@ struct ProcessorCore {
   // Whether anything has sounded since the engine was last reset (a note played, a voice ran or a
   // block came out other than silent). Cleared by deactivation, set by the audio thread.
   std::atomic<bool> soundedSinceReset{false};
+  std::atomic<double> hostTempo{120.0};                    // as the last block's transport gave it
   std::array<std::atomic<std::int32_t>, tv::kParamCount> paramValues{};
+  // Odd while the audio thread changes several paramValues as one (a program, a learned
+  // controller), so that a save reads one patch rather than a mix of two.
+  std::atomic<std::uint32_t> valuesSeq{0};
   std::atomic<std::int32_t> volume{kVolumeDefault};
   std::atomic<bool> pendingValues{false};
   std::atomic<bool> pendingAllNotesOff{false};
   std::atomic<bool> pendingPatchLoad{false};
   const float* volumeGainTable = nullptr;                 // 128 gains; null means unity
 };
+
+// The audio thread's side of valuesSeq: a group of paramValues stores between begin and end.
+inline void beginValuesChange(ProcessorCore& core) {
+  core.valuesSeq.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+}
+inline void endValuesChange(ProcessorCore& core) { core.valuesSeq.fetch_add(1, std::memory_order_release); }
+
+// The 99 values as the audio thread last left them, never in the middle of one of its changes; no
+// lock, the reader retries instead (it gives up waiting only if the audio thread stalls mid-change).
+inline std::array<std::int32_t, tv::kParamCount> snapshotValues(const ProcessorCore& core) {
+  std::array<std::int32_t, tv::kParamCount> values{};
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    const std::uint32_t before = core.valuesSeq.load(std::memory_order_acquire);
+    for (int i = 0; i < tv::kParamCount; ++i)
+      values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && core.valuesSeq.load(std::memory_order_relaxed) == before)
+      break;
+  }
+  return values;
+}
 
 namespace block {
 
@@ -116,10 +142,15 @@ void applyProgramChange(ProcessorCore& core, Engine& engine, std::int32_t progra
   const auto& values = bank->values[static_cast<std::size_t>(program)];
   for (int i = 0; i < tv::kParamCount; ++i)
     engine.setParameter(i, values[static_cast<std::size_t>(i)]);
+  std::array<std::int32_t, tv::kParamCount> before{};
+  beginValuesChange(core);
+  for (int i = 0; i < tv::kParamCount; ++i)
+    before[static_cast<std::size_t>(i)] =
+        core.paramValues[static_cast<std::size_t>(i)].exchange(values[static_cast<std::size_t>(i)], std::memory_order_relaxed);
+  endValuesChange(core);
   for (int i = 0; i < tv::kParamCount; ++i) {
     const std::int32_t v = values[static_cast<std::size_t>(i)];
-    const std::int32_t old = core.paramValues[static_cast<std::size_t>(i)].exchange(v);
-    if (out && old != v)
+    if (out && before[static_cast<std::size_t>(i)] != v)
       reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
   }
   core.programChangeSeq = (core.programChangeSeq + 1) & 0x1FFF;
@@ -133,6 +164,7 @@ void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t contro
   engine.controlChange(controller, c);
   if (controller == 0)
     return;
+  bool changing = false;
   for (int i = 0; i < tv::kParamCount; ++i) {
     if (core.midiLearnCc[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != controller)
       continue;
@@ -140,9 +172,15 @@ void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t contro
     if (v == core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed))
       continue;
     engine.setParameter(i, v);
-    core.paramValues[static_cast<std::size_t>(i)].exchange(v);
+    if (!changing) {
+      beginValuesChange(core);
+      changing = true;
+    }
+    core.paramValues[static_cast<std::size_t>(i)].exchange(v, std::memory_order_relaxed);
     reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
   }
+  if (changing)
+    endValuesChange(core);
   core.lastCcSeq = (core.lastCcSeq + 1) & 0x1FFF;
   reportOutput(out, kLastCcParamId, sampleOffset, frames, packedToNormalized(controller, core.lastCcSeq));
 }
@@ -363,6 +401,7 @@ template <class Engine>
 void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
   takeRequests(core, engine);
   readTransport(engine, data.processContext);
+  core.hostTempo.store(engine.tempo, std::memory_order_relaxed);
   const std::int32_t noteOffOverflow = gatherRecords(core, data);
 
   const std::int32_t frames = std::max<std::int32_t>(data.numSamples, 0);
@@ -406,9 +445,12 @@ void processBlock(ProcessorCore& core, Engine& engine, ProcessData& data) {
     engine.render(left + pos, right + pos, frames - pos);
   applyOverflowNoteOffs(engine, data, noteOffOverflow);
   reportVoiceActivity(core, engine, frames, out);
-  if (voiceActivity(engine) != 0 || !isSilent(left, frames) || !isSilent(right, frames))
+  // Hosts may skip processing downstream of a channel flagged silent; only exact zeros are flagged.
+  const bool silentLeft = isSilent(left, frames);
+  const bool silentRight = isSilent(right, frames);
+  if (voiceActivity(engine) != 0 || !silentLeft || !silentRight)
     core.soundedSinceReset.store(true, std::memory_order_relaxed);
-  data.outputs[0].silenceFlags = 0;
+  data.outputs[0].silenceFlags = (silentLeft ? 1u : 0u) | (silentRight ? 2u : 0u);
 }
 
 }  // namespace block

@@ -2,9 +2,12 @@
 #include "plugin/processor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <new>
 
+#include "engine/effects/tempo_delay.h"
 #include "engine/value_tables.h"
 #include "plugin/plugin_ids.h"
 #include "plugin/processor_state.h"
@@ -116,6 +119,45 @@ tresult PLUGIN_API VeyTaveloProcessor::process(ProcessData& data) {
   blockFrames = std::max<int32>(data.numSamples, 0);
   block::processBlock(core, engine, data);
   return kResultOk;
+}
+
+double patchTailSeconds(const std::array<std::int32_t, tv::kParamCount>& values, double tempo) {
+  const auto value = [&values](int id) {
+    const tv::ParamInfo& row = tv::ParamTable[static_cast<std::size_t>(id)];
+    return std::clamp(values[static_cast<std::size_t>(id)], row.minValue, row.maxValue);
+  };
+  // The release is exponential with this time constant and ends 1/2048 below its start level.
+  double seconds = tv::DecayTimeTable[static_cast<std::size_t>(value(tv::param::kAmpRelease))] * std::log(2049.0);
+  if (value(tv::param::kChorusOn) != 0)
+    seconds += 0.08;  // the longest chorus line
+  if (value(tv::param::kDelayOn) != 0 && value(tv::param::kDelayDryWet) > 0) {
+    const int feedback = value(tv::param::kDelayFeedback);
+    if (feedback >= 127)
+      return std::numeric_limits<double>::infinity();
+    if (!(std::isfinite(tempo) && tempo > 0.0))
+      tempo = 120.0;
+    const double beats = tv::DelayBeatTable[static_cast<std::size_t>(std::clamp(value(tv::param::kDelayTime), 0, 19))];
+    // The longer side: the beat time plus at most 0.1 s of spread, within the 9 s line.
+    const double echo = std::min(9.0, 60.0 / std::max(20.0, tempo) * beats + 0.1);
+    // Each pass round the loop scales an echo by the feedback (ping-pong needs both lines for one);
+    // they count as gone 80 dB down.
+    const double period = value(tv::param::kDelayType) == tv::kDelayPingPong ? 2 * echo : echo;
+    const double passes = feedback == 0 ? 0.0 : std::ceil(std::log(1e-4) / std::log(feedback / 127.0));
+    seconds += echo + period * passes;
+  }
+  return seconds;
+}
+
+uint32 PLUGIN_API VeyTaveloProcessor::getTailSamples() {
+  std::array<std::int32_t, tv::kParamCount> values{};
+  for (int i = 0; i < tv::kParamCount; ++i)
+    values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+  const double seconds = patchTailSeconds(values, core.hostTempo.load(std::memory_order_relaxed));
+  const double rate = processSetup.sampleRate > 0 ? processSetup.sampleRate : 44100.0;
+  const double samples = std::ceil(seconds * rate);
+  if (!(samples < static_cast<double>(kInfiniteTail)))
+    return kInfiniteTail;
+  return static_cast<uint32>(samples);
 }
 
 void VeyTaveloProcessor::applyParameterChange(std::uint32_t id, double x, std::int32_t sampleOffset,
@@ -270,8 +312,7 @@ tresult PLUGIN_API VeyTaveloProcessor::getState(IBStream* stream) {
       state.editorZoom = editorZoom;
       state.extraLines = extraLines;
     }
-    for (int i = 0; i < tv::kParamCount; ++i)
-      state.patch.values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load();
+    state.patch.values = snapshotValues(core);
     state.volume = core.volume.load();
     // Short writes are continued; a failing or stalled stream is a failure, never a cut blob.
     const StateBlobStatus status = writeStateBlobTo(state, [stream](const std::uint8_t* data, std::size_t size) {

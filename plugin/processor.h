@@ -26,6 +26,11 @@ struct ProcessorStartupRecord {
   bool programChangeOn = false;
 };
 
+// Seconds the patch may sound after the last note-off at this tempo: the amplitude release, plus
+// the echoes of the delay until they have died away (infinity when its feedback never lets them)
+// and the chorus line.
+double patchTailSeconds(const std::array<std::int32_t, tv::kParamCount>& values, double tempo);
+
 // The largest theme text a message may store; theme files are at most this long as well.
 inline constexpr std::size_t kMaxThemeBytes = 65536;
 
@@ -57,6 +62,8 @@ public:
   Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) SMTG_OVERRIDE;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) SMTG_OVERRIDE;
+  // How long the current patch may sound after its last note ends: release and echoes.
+  Steinberg::uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
   //---IProcessContextRequirements
   Steinberg::uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE;
 

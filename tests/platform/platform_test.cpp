@@ -2,6 +2,8 @@
 // file identity, and on Windows drive types, the Recycle Bin query, device names and case-insensitive names.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -105,3 +107,27 @@ TEST(PlatformWindows, NamesAreCaseInsensitive) {
   EXPECT_EQ(vey::platform::fileIdentity(tmp.path() / L"PADS.sy1"), vey::platform::fileIdentity(tmp.path() / L"Pads.sy1"));
 }
 #endif
+
+TEST(Platform, ExclusiveFileLockExcludesOtherHoldersForABoundedWait) {
+  TempFolder tmp;
+  const fs::path path = tmp.path() / "settings.json.lock";
+  {
+    const vey::platform::ExclusiveFileLock first(path, 0);
+    ASSERT_TRUE(first.locked());
+    const auto start = std::chrono::steady_clock::now();
+    const vey::platform::ExclusiveFileLock second(path, 60);  // its own handle: excluded
+    EXPECT_FALSE(second.locked());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  }
+  // Released with its holder; a waiter gets it once the holder lets go.
+  std::optional<vey::platform::ExclusiveFileLock> held(std::in_place, path, 0);
+  ASSERT_TRUE(held->locked());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    held.reset();
+  });
+  const vey::platform::ExclusiveFileLock waiter(path, 2000);
+  release.join();
+  EXPECT_TRUE(waiter.locked());
+  EXPECT_FALSE(vey::platform::ExclusiveFileLock(tmp.path() / "missing" / "x.lock", 0).locked());
+}

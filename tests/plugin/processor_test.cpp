@@ -383,6 +383,42 @@ TEST_F(ProcessorTest, AProjectsFirstNotePlaysTheLoadedPatchAtFullLevelFromTheSta
   }
 }
 
+TEST_F(ProcessorTest, TheTailCoversReleaseAndEchoesAndSilentBlocksAreFlagged) {
+  ASSERT_EQ(session->start(48000, 256), kResultOk);
+  const auto tailOf = [this](std::initializer_list<std::pair<int, std::int32_t>> changes) {
+    ProcessorState state;
+    state.patch.values = tv::defaultParamValues();
+    for (const auto& [id, v] : changes) state.patch.values[static_cast<std::size_t>(id)] = v;
+    EXPECT_EQ(session->loadState(writeStateBlob(state)), kResultOk);
+    return session->processor->getTailSamples();
+  };
+  using namespace tv::param;
+  const uint32 plain = tailOf({});
+  EXPECT_GT(plain, 0u);
+  EXPECT_LT(plain, 48000u * 60);
+  EXPECT_GT(tailOf({{kAmpRelease, 127}}), plain);
+  EXPECT_EQ(tailOf({{kDelayOn, 1}, {kDelayDryWet, 0}}), plain);  // no echo is heard
+  const uint32 echoes = tailOf({{kDelayOn, 1}, {kDelayTime, 12}, {kDelayFeedback, 64}});
+  EXPECT_GT(echoes, plain + 48000u * 5);  // a beat at 120 BPM, fourteen passes to fall 80 dB
+  EXPECT_GT(tailOf({{kDelayOn, 1}, {kDelayTime, 12}, {kDelayFeedback, 64}, {kDelayType, 2}}), echoes);
+  EXPECT_EQ(tailOf({{kDelayOn, 1}, {kDelayFeedback, 127}}), kInfiniteTail);
+
+  // A slower host tempo stretches the echoes.
+  host::StereoProcessData pd(256);
+  pd.prepare(256);
+  pd.context.state = ProcessContext::kTempoValid;
+  pd.context.tempo = 60.0;
+  pd.data.processContext = &pd.context;
+  session->processor->process(pd.data);
+  EXPECT_EQ(pd.output.silenceFlags, 3u);  // nothing played: exactly silent
+  EXPECT_GT(tailOf({{kDelayOn, 1}, {kDelayTime, 12}, {kDelayFeedback, 64}}), echoes);
+
+  pd.prepare(256);
+  pd.events.addNoteOn(0, 60, 1.0f);
+  session->processor->process(pd.data);
+  EXPECT_EQ(pd.output.silenceFlags, 0u);
+}
+
 TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
   ASSERT_EQ(session->start(48000, 512), kResultOk);
   host::StereoProcessData pd(512);
@@ -407,6 +443,49 @@ TEST_F(ProcessorTest, ProcessAllocatesNothingUnderALoadedBlock) {
       ASSERT_TRUE(std::isfinite(pd.left[static_cast<std::size_t>(i)]) && std::isfinite(pd.right[static_cast<std::size_t>(i)]));
     EXPECT_EQ(pd.output.silenceFlags, 0u);
   }
+}
+
+// Saves while the audio thread changes programs every 32-frame block; each saved blob must hold one
+// whole program. Run under ThreadSanitizer too.
+TEST_F(ProcessorTest, ASaveDuringProgramChangesHoldsOneWholeProgram) {
+  ASSERT_EQ(session->start(48000, 32), kResultOk);
+  sendInt("VeyProgramChangeOn", "on", 1);
+  ProgramBankBlock bank;
+  bank.used[0] = bank.used[1] = 1;
+  for (int i = 0; i < tv::kParamCount; ++i) {
+    bank.values[0][static_cast<std::size_t>(i)] = tv::ParamTable[static_cast<std::size_t>(i)].minValue;
+    bank.values[1][static_cast<std::size_t>(i)] = tv::ParamTable[static_cast<std::size_t>(i)].maxValue;
+  }
+  const auto bytes = encodeProgramBankBlock(bank);
+  sendBinary("VeyProgramBank", "values", bytes.data(), bytes.size());
+
+  std::atomic<bool> done{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    host::StereoProcessData pd(32);
+    for (int n = 0; !done.load() || n < 4; ++n) {
+      pd.prepare(32);
+      pd.inputChanges.add(kProgramParamId, 0, (n % 2) / 127.0);
+      session->processor->process(pd.data);
+      blocks.store(n + 1);
+    }
+  });
+  while (blocks.load() < 2) std::this_thread::yield();
+  int mixed = 0;
+  for (int n = 0; n < 500; ++n) {
+    std::vector<std::uint8_t> blob;
+    ASSERT_TRUE(session->saveState(blob));
+    ProcessorState state;
+    ASSERT_TRUE(readStateBlob(blob.data(), blob.size(), state));
+    int atMax = 0;
+    for (int i = 0; i < tv::kParamCount; ++i)
+      atMax += state.patch.values[static_cast<std::size_t>(i)] == tv::ParamTable[static_cast<std::size_t>(i)].maxValue;
+    if (atMax != 0 && atMax != tv::kParamCount)
+      ++mixed;
+  }
+  done.store(true);
+  audio.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 // The user-interface thread sends messages and program banks while the audio thread processes
