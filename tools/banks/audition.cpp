@@ -22,8 +22,8 @@ std::vector<Note> phraseNotes(Phrase phrase) {
   std::vector<Note> notes;
   switch (phrase) {
     case Phrase::BassLine: {
-      const int line[] = {36, 36, 48, 36, 39, 41, 43, 46, 36, 36, 48, 36, 43, 41, 39, 31};
-      for (int i = 0; i < 16; ++i) notes.push_back({i * 0.25, 0.2, line[i], i % 4 == 0 ? 110 : 90});
+      const int line[] = {36, 36, 48, 36, 39, 41, 43, 46, 36, 43, 41, 39};
+      for (int i = 0; i < 12; ++i) notes.push_back({i * 0.25, 0.2, line[i], i % 4 == 0 ? 110 : 90});
       break;
     }
     case Phrase::Melody: {

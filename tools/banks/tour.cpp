@@ -2,7 +2,7 @@
 //
 //   vey-tour BANK_DIR OUT.wav OUT.txt [--each DIR]
 //
-// One WAV with the patches one after another (about three seconds each, half a second apart), and
+// One WAV with the patches one after another (two to four seconds each, half a second apart), and
 // a text file of slot, start time and name. --each also writes one WAV per slot (NNN.wav) into DIR.
 #include <cstdio>
 #include <filesystem>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     Patch patch = parsePatchText(text);
     patch.name = normalizeToUtf8(patch.name);
     const Group& group = groupOfSlot(slot);
-    const Audition a = audition(patch.values, group.phrase, 0.5, 1.0);
+    const Audition a = audition(patch.values, group.phrase, 0.3, 0.6);
     char line[160];
     std::snprintf(line, sizeof line, "%03d %8.2f %s\n", slot + 1, double(left.size()) / kAuditionRate,
                   patch.name.c_str());
