@@ -67,7 +67,8 @@ constexpr std::int32_t kToOsc2 = v(tv::LfoDest::Osc2), kToPitch = v(tv::LfoDest:
                        kToPw = v(tv::LfoDest::PulseWidth), kToFmDest = v(tv::LfoDest::Fm),
                        kToPan = v(tv::LfoDest::Pan);
 constexpr std::int32_t kModToFm = v(tv::ModEnvDest::Fm);
-constexpr std::int32_t kAD1 = tv::kEffectAd1, kAD2 = tv::kEffectAd2, kDECI = tv::kEffectDeci, kRM = tv::kEffectRm,
+constexpr std::int32_t kAD1 = tv::kEffectAd1, kAD2 = tv::kEffectAd2, kDD = tv::kEffectDd, kCOMP = tv::kEffectComp,
+                       kDECI = tv::kEffectDeci, kRM = tv::kEffectRm,
                        kPH1 = tv::kEffectPh1, kPH2 = tv::kEffectPh2, kPH3 = tv::kEffectPh3, kPH4 = tv::kEffectPh4;
 constexpr std::int32_t kMono = v(tv::PlayMode::Mono), kLegato = v(tv::PlayMode::Legato);
 constexpr std::int32_t kArpUpDown = v(tv::ArpType::UpDown), kArpUp = v(tv::ArpType::Up),
@@ -160,7 +161,8 @@ std::vector<Design> makeDesigns() {
   d.push_back({"Punch Bass", {{"osc1_shape", kSaw}, {"osc2_shape", kPulse2}, {"osc2_pitch", semitones(0)},
                               {"osc2_fine", cents(5)}, {"osc_mix", 50}, {"filter_freq", 36}, {"filter_res", 18},
                               {"filter_amount", 100}, {"filter_decay", 60}, {"filter_sustain", 16},
-                              {"filter_sat", 40}, {"play_mode", kMono}}});
+                              {"filter_sat", 40}, {"effect_on", 1}, {"effect_type", kCOMP}, {"effect_ctrl1", 24},
+                              {"effect_ctrl2", 0}, {"effect_level", 110}, {"play_mode", kMono}}});
   d.push_back({"Velo Bass", {{"osc1_shape", kSaw}, {"osc_mix", 0}, {"sub_gain", 30}, {"sub_shape", 3},
                              {"filter_freq", 28}, {"filter_res", 45}, {"filter_amount", 112}, {"filter_decay", 66},
                              {"filter_sustain", 0}, {"filter_vel_switch", 1}, {"amp_vel_sens", 80}}});
@@ -235,7 +237,7 @@ std::vector<Design> makeDesigns() {
   d.push_back({"Hard Lead", {{"osc1_shape", kSaw}, {"osc2_shape", kPulse2}, {"osc2_pitch", semitones(7)},
                              {"osc2_fine", cents(0)}, {"osc_mix", 40}, {"filter_freq", 88}, {"filter_res", 25},
                              {"filter_amount", 74}, {"filter_sustain", 60}, {"effect_on", 1},
-                             {"effect_type", kAD1}, {"effect_ctrl1", 90}, {"effect_ctrl2", 100},
+                             {"effect_type", kDD}, {"effect_ctrl1", 90}, {"effect_ctrl2", 100}, {"effect_level", 36},
                              {"play_mode", kMono}}});
   d.push_back({"Pressure Lead", {{"osc1_shape", kSaw}, {"osc2_shape", kSaw2}, {"osc2_pitch", semitones(0)},
                                  {"osc2_fine", cents(5)}, {"osc_mix", 64}, {"filter_freq", 60},
