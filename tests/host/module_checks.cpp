@@ -96,11 +96,16 @@ double estimatePitch(const std::vector<float>& x, std::size_t from, std::size_t 
   return 0;
 }
 
-// A plain tone: osc1 alone, no LFOs, so the fundamental is the note's.
+// A plain tone: osc1 alone at the key's pitch, whatever patch the instance started with (a new
+// instance starts from the first factory patch): no sub oscillator, stack, unison, cross-modulation,
+// arpeggiator, LFOs or effects, the filter open.
 void plainTone(StereoProcessData& pd) {
-  pd.inputChanges.add(tv::param::kOscMix, 0, 0.0);
-  pd.inputChanges.add(tv::param::kLfo1On, 0, 0.0);
-  pd.inputChanges.add(tv::param::kLfo2On, 0, 0.0);
+  for (const int off : {tv::param::kOscMix, tv::param::kLfo1On, tv::param::kLfo2On, tv::param::kSubGain,
+                        tv::param::kOsc1Detune, tv::param::kUnisonOn, tv::param::kOsc2Sync, tv::param::kOsc2Ring,
+                        tv::param::kOsc1Fm, tv::param::kModEnvOn, tv::param::kArpOn, tv::param::kPlayMode,
+                        tv::param::kEffectOn, tv::param::kDelayOn, tv::param::kChorusOn})
+    pd.inputChanges.add(static_cast<ParamID>(off), 0, 0.0);
+  pd.inputChanges.add(tv::param::kOscKeyShift, 0, 0.5);
   pd.inputChanges.add(tv::param::kFilterFreq, 0, 1.0);
 }
 

@@ -10,14 +10,15 @@ namespace vey::host {
 
 struct ScoreEvent {
   double seconds = 0;  // from the start
-  int kind = 0;        // kNoteOn, kNoteOff, kControl
-  int number = 0;      // note or controller
+  int kind = 0;        // kNoteOn, kNoteOff, kControl, kProgram
+  int number = 0;      // note, controller or program
   float value = 0;     // velocity 0..1 or controller value 0..1
 };
 
 inline constexpr int kNoteOn = 0;
 inline constexpr int kNoteOff = 1;
 inline constexpr int kControl = 2;
+inline constexpr int kProgram = 3;
 
 struct Score {
   std::vector<ScoreEvent> events;  // ordered by time

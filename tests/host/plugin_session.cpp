@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugin/param_ids.h"
 #include "vst/host_helpers.h"
 
 namespace vey::host {
@@ -163,6 +164,8 @@ bool renderScore(PluginSession& session, const Score& score, double sampleRate, 
         pd.events.addNoteOn(offset, static_cast<int16>(e.number), e.value);
       else if (e.kind == kNoteOff)
         pd.events.addNoteOff(offset, static_cast<int16>(e.number));
+      else if (e.kind == kProgram)
+        pd.inputChanges.add(kProgramParamId, offset, static_cast<double>(e.number) / 127.0);
       else
         pd.inputChanges.add(1100 + static_cast<ParamID>(e.number), offset, e.value);
       ++next;

@@ -64,8 +64,8 @@ struct PluginSession {
 struct Score;
 
 // Plays a score through the session's processor block by block (note events at their sample
-// offsets, controllers as parameter points 1100 + n), rendering `tailSeconds` after the last
-// event. False when a block failed.
+// offsets, controllers as parameter points 1100 + n, program changes as points of the program
+// parameter), rendering `tailSeconds` after the last event. False when a block failed.
 bool renderScore(PluginSession& session, const Score& score, double sampleRate, int32 blockSize, double tailSeconds,
                  std::vector<float>& left, std::vector<float>& right);
 

@@ -6,8 +6,13 @@
 //   tavelo-host check BUNDLE [--expect-sound]
 //   tavelo-host render BUNDLE OUT.wav [--notes FILE | --midi FILE | --demo] [--rate HZ] [--block N]
 //                      [--tail SECONDS] [--load-state FILE] [--save-state FILE] [--expect-sound]
+//                      [--program-bank FOLDER] [--program N] [--expect-patch FILE.sy1]
 //   tavelo-host startup BUNDLE [--rate HZ] [--scan]
 //   tavelo-host editor BUNDLE OUT.png [--scale S] [--width W] [--ms N] [--script FILE] [--bench]
+//
+// --program-bank hands the processor the bank in FOLDER for program changes and switches them on,
+// as the edit controller does; --program sends program change N (0..127) before the first note;
+// --expect-patch fails unless the state after rendering holds the parameter values of that patch.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,11 +23,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "plugin/processor_state.h"
+#include "plugin/program_bank_exchange.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "tests/host/controller_listing.h"
+#include "storage/bank_catalog.h"
+#include "storage/file_io.h"
 #include "tests/host/note_score.h"
 #include "tests/host/plugin_session.h"
 #include "tests/host/module_checks.h"
@@ -107,6 +117,54 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   return static_cast<bool>(out);
 }
 
+// Sends the processor the bank of a folder and switches program changes on, as the controller does.
+bool sendProgramBank(vey::host::PluginSession& session, const std::string& folder) {
+  vey::BankCatalog catalog;
+  catalog.loadFolder(std::filesystem::path(windowsPath(folder)));
+  if (catalog.banks.empty() || !session.connection)
+    return false;
+  auto block = std::make_unique<vey::ProgramBankBlock>();
+  int filled = 0;
+  for (int slot = 0; slot < vey::kProgramCount; ++slot) {
+    vey::Patch patch;
+    if (!catalog.loadSlotPatch(0, slot, patch))
+      continue;
+    block->used[static_cast<std::size_t>(slot)] = 1;
+    block->values[static_cast<std::size_t>(slot)] = patch.values;
+    ++filled;
+  }
+  const std::vector<std::uint8_t> bytes = vey::encodeProgramBankBlock(*block);
+  IPtr<IMessage> bank(vey::host::makeMessage("VeyProgramBank"), false);
+  vey::host::setBinary(bank, "values", bytes.data(), bytes.size());
+  IPtr<IMessage> on(vey::host::makeMessage("VeyProgramChangeOn"), false);
+  vey::host::setInt(on, "on", 1);
+  if (session.connection->notify(bank) != kResultOk || session.connection->notify(on) != kResultOk)
+    return false;
+  std::printf("program bank %s: %d programs\n", folder.c_str(), filled);
+  return filled > 0;
+}
+
+// The state's parameter values against those of a patch file.
+bool statePatchMatches(vey::host::PluginSession& session, const std::string& file) {
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+  vey::ProcessorState state;
+  if (vey::readFileCapped(std::filesystem::path(windowsPath(file)), vey::kMaxPatchFileBytes, text) !=
+          vey::ReadStatus::Ok ||
+      !session.saveState(bytes) || !vey::readStateBlob(bytes.data(), bytes.size(), state)) {
+    std::fprintf(stderr, "tavelo-host: cannot compare the state with %s\n", file.c_str());
+    return false;
+  }
+  const vey::Patch expected = vey::parsePatchText(text);
+  if (state.patch.values != expected.values) {
+    std::fprintf(stderr, "tavelo-host: the state does not hold the values of %s (\"%s\")\n", file.c_str(),
+                 expected.name.c_str());
+    return false;
+  }
+  std::printf("state holds the values of %s (\"%s\")\n", file.c_str(), expected.name.c_str());
+  return true;
+}
+
 int render(IPluginFactory* factory, const std::vector<std::string>& args) {
   if (args.size() < 2) {
     std::fprintf(stderr, "usage: tavelo-host render BUNDLE OUT.wav [options]\n");
@@ -116,7 +174,8 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
   double rate = 48000;
   int32 block = 512;
   double tail = 2.0;
-  std::string notes, midi, loadState, saveState;
+  std::string notes, midi, loadState, saveState, programBank, expectPatch;
+  int program = -1;
   bool expectSound = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -139,10 +198,17 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
     else if (a == "--tail") tail = std::atof(value.c_str());
     else if (a == "--load-state") loadState = value;
     else if (a == "--save-state") saveState = value;
+    else if (a == "--program-bank") programBank = value;
+    else if (a == "--program") program = std::atoi(value.c_str());
+    else if (a == "--expect-patch") expectPatch = value;
     else {
       std::fprintf(stderr, "tavelo-host: unknown option %s\n", a.c_str());
       return 2;
     }
+  }
+  if (program < -1 || program > 127) {
+    std::fprintf(stderr, "tavelo-host: a program 0..127, please\n");
+    return 2;
   }
   if (block < 1 || block > 8192 || !(tail >= 0 && tail < 600)) {
     std::fprintf(stderr, "tavelo-host: block size 1..8192 and a tail under 600 s, please\n");
@@ -180,6 +246,12 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
       return 1;
     }
   }
+  if (!programBank.empty() && !sendProgramBank(*session, programBank)) {
+    std::fprintf(stderr, "tavelo-host: could not hand over the program bank %s\n", programBank.c_str());
+    return 1;
+  }
+  if (program >= 0)
+    score.events.insert(score.events.begin(), vey::host::ScoreEvent{0.0, vey::host::kProgram, program, 0.0f});
   if (session->start(rate, block) != kResultOk) {
     std::fprintf(stderr, "tavelo-host: the processor refused %g Hz with blocks of %d\n", rate, block);
     return 1;
@@ -207,6 +279,8 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
     std::fprintf(stderr, "tavelo-host: %zu frames not finite, peak %.6f\n", notFinite, peak);
     return 1;
   }
+  if (!expectPatch.empty() && !statePatchMatches(*session, expectPatch))
+    return 1;
   if (!saveState.empty()) {
     if (!session->saveState(bytes) || !writeFile(saveState, bytes)) {
       std::fprintf(stderr, "tavelo-host: could not save the state to %s\n", saveState.c_str());
