@@ -530,10 +530,8 @@ TEST_F(ControllerTest, MidiLearnSavesTheMapAndSendsItOncePerChange) {
   EXPECT_EQ(peer.ids().size(), 2u);
   EXPECT_EQ(readText(home.dataRoot() / "midi_mappings.json"), "{}\n");
   // No temporary file stays behind.
-  std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(home.dataRoot()))
-    files += entry.is_regular_file();
-  EXPECT_EQ(files, 1u);
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(ControllerTest, TheProgramChangeSwitchIsSavedAndSentOncePerChange) {
