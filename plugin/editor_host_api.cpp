@@ -7,6 +7,7 @@
 #include "plugin/param_text.h"
 #include "plugin/shared_setting.h"
 #include "plugin/synth_editor_core.h"
+#include "storage/data_paths.h"
 
 namespace vey {
 namespace {
@@ -53,14 +54,18 @@ const char* currentPatchText(Core core) { return core->patchText(); }
 bool loadPatchFile(Core core, const char* path) { return path != nullptr && core->readPatchFile(path); }
 bool savePatchFile(Core core, const char* path) { return path != nullptr && core->writePatchFile(path); }
 
-// The library and its bank operations: the answers of an empty library.
-const char* libraryJson(Core core) { return core->libraryListingText.c_str(); }
-void scanLibrary(Core) {}
-void startLibraryScan(Core) {}
-i32 pollLibrary(Core) { return 0; }
-bool isLibraryScanning(Core) { return false; }
-const char* takeLibraryNotice(Core core) { return scratch(core, {}); }
-const char* libraryFolder(Core core) { return scratch(core, {}); }
+const char* libraryJson(Core core) {
+  core->libraryListingText = core->library.toJson();
+  return core->libraryListingText.c_str();
+}
+void scanLibrary(Core core) { core->library.scanNow(); }
+void startLibraryScan(Core core) { core->library.startRescan(); }
+i32 pollLibrary(Core core) { return core->pollLibrary(); }
+bool isLibraryScanning(Core core) { return core->library.isScanning(); }
+const char* takeLibraryNotice(Core core) { return scratch(core, core->library.takeImportNotice()); }
+const char* libraryFolder(Core core) { return scratch(core, pathText(core->library.root)); }
+
+// Bank and slot operations: the answers of operations that failed.
 bool loadPreset(Core, i32, i32) { return false; }
 bool savePreset(Core, i32, i32, const char*) { return false; }
 const char* presetFile(Core core, i32, i32) { return scratch(core, {}); }
@@ -70,9 +75,16 @@ i32 copyPreset(Core, i32, i32, i32) { return -1; }
 i32 deleteBank(Core, i32) { return 0; }
 const char* exportBank(Core core, i32, const char*) { return scratch(core, {}); }
 const char* importPaths(Core core, const char*) { return scratch(core, "patches=0\n"); }
-void currentPreset(Core, i32* bank, i32* slot) {
+void currentPreset(Core core, i32* bank, i32* slot) {
+  core->pollChanges();
   if (bank != nullptr) *bank = -1;
   if (slot != nullptr) *slot = -1;
+  if (core->currentProgram.slot < 0) return;
+  Library& library = core->library;
+  if (!library.loaded) library.scanNow();
+  const i32 index = library.catalog.findBank(library.root, core->currentProgram.bank);
+  if (bank != nullptr) *bank = index;
+  if (index >= 0 && slot != nullptr) *slot = core->currentProgram.slot;
 }
 
 i32 paramMidiCc(Core core, i32 id) { return id >= 0 && id < tv::kParamCount ? core->getMidiLearn(id) : 0; }

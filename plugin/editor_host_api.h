@@ -79,9 +79,9 @@ struct EditorHostApi {
 
 inline constexpr int kEditorHostApiEntries = 45;
 
-// The table over a model, every entry filled; with a null core every entry stays null. The library
-// entries (14..20, 35) and the bank and slot entries (21..28) answer as for an empty library: "", no
-// scan, generation 0, not scanning, false, -1, 0, and no current preset (-1, -1).
+// The table over a model, every entry filled; with a null core every entry stays null. The bank and
+// slot entries (21..28) and importPaths answer as operations that failed: false, "", -1, 0, and
+// "patches=0".
 EditorHostApi makeEditorHostApi(SynthEditorCore* core);
 
 }  // namespace vey

@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <type_traits>
 #include <vector>
 
 #include "plugin/param_ids.h"
+#include "storage/data_paths.h"
 #include "tests/plugin/controller_fixture.h"
 
 namespace vey {
@@ -172,7 +175,7 @@ TEST_F(HostApi, BorrowedTextsLiveAsLongAsTheTableSays) {
   EXPECT_STREQ(api.currentPatchName(api.context), "Other");
 }
 
-TEST_F(HostApi, NullTextsAndTheLibraryEntriesAnswerTheirFailureResults) {
+TEST_F(HostApi, NullTextsAndTheBankEntriesAnswerTheirFailureResults) {
   const EditorHostApi api = makeEditorHostApi(controller.get());
   Core c = api.context;
   api.setCurrentPatchName(c, nullptr);
@@ -182,13 +185,6 @@ TEST_F(HostApi, NullTextsAndTheLibraryEntriesAnswerTheirFailureResults) {
   EXPECT_FALSE(api.loadPatchFile(c, ""));
   EXPECT_FALSE(api.savePatchFile(c, ""));
 
-  EXPECT_STREQ(api.libraryJson(c), "");
-  api.scanLibrary(c);
-  api.startLibraryScan(c);
-  EXPECT_EQ(api.pollLibrary(c), 0);
-  EXPECT_FALSE(api.isLibraryScanning(c));
-  EXPECT_STREQ(api.takeLibraryNotice(c), "");
-  EXPECT_STREQ(api.libraryFolder(c), "");
   EXPECT_FALSE(api.loadPreset(c, 0, 0));
   EXPECT_FALSE(api.savePreset(c, 0, 0, nullptr));
   EXPECT_STREQ(api.presetFile(c, 0, 0), "");
@@ -198,13 +194,46 @@ TEST_F(HostApi, NullTextsAndTheLibraryEntriesAnswerTheirFailureResults) {
   EXPECT_EQ(api.deleteBank(c, 0), 0);
   EXPECT_STREQ(api.exportBank(c, 0, nullptr), "");
   EXPECT_STREQ(api.importPaths(c, nullptr), "patches=0\n");
+  api.currentPreset(c, nullptr, nullptr);
+  EXPECT_EQ(api.lastMidiCc(c), 0);
+  EXPECT_EQ(api.voiceActivity(c), 0u);
+}
+
+TEST_F(HostApi, LibraryEntriesListScanAndFindTheCurrentPreset) {
+  const EditorHostApi api = makeEditorHostApi(controller.get());
+  Core c = api.context;
+  EXPECT_EQ(std::string(api.libraryFolder(c)), pathText(controller->library.root));
+  const std::string listing = api.libraryJson(c);
+  EXPECT_EQ(listing.rfind("{\"root\":", 0), 0u) << listing;
+  EXPECT_TRUE(controller->library.loaded);
+  api.startLibraryScan(c);
+  EXPECT_TRUE(api.isLibraryScanning(c));
+  std::int32_t generation = 0;
+  for (int tick = 0; tick < 2000 && api.isLibraryScanning(c); ++tick) {
+    generation = api.pollLibrary(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(api.isLibraryScanning(c));
+  EXPECT_GE(generation, 1);
+  EXPECT_STREQ(api.takeLibraryNotice(c), "");
+
   std::int32_t bank = 7, slot = 7;
+  api.currentPreset(c, &bank, &slot);  // no current program
+  EXPECT_EQ(bank, -1);
+  EXPECT_EQ(slot, -1);
+  controller->currentProgram = ProgramLocation{"No Such Bank", 3};
+  bank = slot = 7;
   api.currentPreset(c, &bank, &slot);
   EXPECT_EQ(bank, -1);
   EXPECT_EQ(slot, -1);
   api.currentPreset(c, nullptr, nullptr);
-  EXPECT_EQ(api.lastMidiCc(c), 0);
-  EXPECT_EQ(api.voiceActivity(c), 0u);
+#ifndef _WIN32  // the fake home's library holds the one "User" bank a fresh root gets
+  controller->currentProgram = ProgramLocation{"User", 5};
+  api.currentPreset(c, &bank, &slot);
+  EXPECT_EQ(bank, controller->library.catalog.findBank(controller->library.root, "User"));
+  EXPECT_GE(bank, 0);
+  EXPECT_EQ(slot, 5);
+#endif
 }
 
 TEST_F(HostApi, InstanceSettingsSendOnlyChanges) {
