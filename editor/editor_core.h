@@ -14,7 +14,7 @@
 
 #include "editor/canvas.h"
 #include "editor/geometry.h"
-#include "editor/host_api.h"
+#include "plugin/editor_host_api.h"
 #include "editor/text_path_cache.h"
 #include "editor/themes.h"
 

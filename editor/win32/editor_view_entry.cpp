@@ -2,13 +2,12 @@
 // DesktopEditor through the maker installed here when this library is part of the module.
 #include "editor/win32/desktop_editor.h"
 #include "plugin/controller.h"
+#include "plugin/editor_host_api.h"
 
 namespace {
 
 Steinberg::IPlugView* makeEditorView(vey::VeyTaveloController& controller) {
-  // The host table through which the view reaches the model is filled here once the plug-in layer
-  // offers it; until then the view runs without a model.
-  return new vey::DesktopEditor(&controller);
+  return new vey::DesktopEditor(&controller, vey::makeEditorHostApi(&controller));
 }
 
 const bool installed = (vey::editorViewFunction = &makeEditorView, true);

@@ -170,14 +170,14 @@ struct RemovingModel {
 TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
   RemovingModel model;
   EditorHostApi api;
-  api.context = &model;
+  api.context = reinterpret_cast<SynthEditorCore*>(&model);
   // The model's change counter is polled by the timer; this host removes the view from inside it.
-  api.changeCount = [](void* c) {
-    auto& m = *static_cast<RemovingModel*>(c);
+  api.changeCount = [](SynthEditorCore* c) {
+    auto& m = *reinterpret_cast<RemovingModel*>(c);
     if (++m.ticks == 3) m.view->removed();
     return m.ticks;
   };
-  api.paramValue = [](void*, int) { return 7; };
+  api.paramValue = [](SynthEditorCore*, int) { return 7; };
   auto* view = new DesktopEditor(nullptr, api, settings());
   model.view = view;
   const HWND parent = makeParent();

@@ -74,20 +74,20 @@ struct FakeModel {
 
   EditorHostApi api() {
     EditorHostApi a;
-    a.context = this;
-    a.paramValue = [](void* c, int id) { return id >= 0 && id < 100 ? self(c).params[id] : 0; };
-    a.paramName = [](void* c, int id) { return self(c).text("param ", id, -1); };
-    a.paramLabel = [](void*, int id) { return id == 19 ? "Cutoff" : "Label"; };
-    a.paramValueText = [](void* c, int id, int v) { return self(c).text("v", id, v); };
-    a.currentPatchName = [](void* c) { return self(c).name.c_str(); };
-    a.changeCount = [](void* c) { return self(c).changes; };
-    a.pollLibrary = [](void* c) { return self(c).generation; };
-    a.startLibraryScan = [](void* c) { ++self(c).scansStarted; };
-    a.setParamMidiCc = [](void* c, int id, int cc) { self(c).learnt.emplace_back(id, cc); };
-    a.lastMidiCc = [](void* c) { return self(c).lastCc; };
-    a.voiceActivity = [](void* c) { return self(c).voices; };
-    a.instanceEditorZoom = [](void* c) { return self(c).zoom; };
-    a.setInstanceEditorZoom = [](void* c, int z) { self(c).zoomsSet.push_back(z); };
+    a.context = reinterpret_cast<SynthEditorCore*>(this);
+    a.paramValue = [](SynthEditorCore* c, int id) { return id >= 0 && id < 100 ? self(c).params[id] : 0; };
+    a.paramName = [](SynthEditorCore* c, int id) { return self(c).text("param ", id, -1); };
+    a.paramLabel = [](SynthEditorCore*, int id) { return id == 19 ? "Cutoff" : "Label"; };
+    a.paramValueText = [](SynthEditorCore* c, int id, int v) { return self(c).text("v", id, v); };
+    a.currentPatchName = [](SynthEditorCore* c) { return self(c).name.c_str(); };
+    a.changeCount = [](SynthEditorCore* c) { return self(c).changes; };
+    a.pollLibrary = [](SynthEditorCore* c) { return self(c).generation; };
+    a.startLibraryScan = [](SynthEditorCore* c) { ++self(c).scansStarted; };
+    a.setParamMidiCc = [](SynthEditorCore* c, int id, int cc) { self(c).learnt.emplace_back(id, cc); };
+    a.lastMidiCc = [](SynthEditorCore* c) { return self(c).lastCc; };
+    a.voiceActivity = [](SynthEditorCore* c) { return self(c).voices; };
+    a.instanceEditorZoom = [](SynthEditorCore* c) { return self(c).zoom; };
+    a.setInstanceEditorZoom = [](SynthEditorCore* c, int z) { self(c).zoomsSet.push_back(z); };
     return a;
   }
 
@@ -103,7 +103,8 @@ struct FakeModel {
   }
 
 private:
-  static FakeModel& self(void* c) { return *static_cast<FakeModel*>(c); }
+  // The context only carries this model through the table; it is never used as a core.
+  static FakeModel& self(SynthEditorCore* c) { return *reinterpret_cast<FakeModel*>(c); }
 };
 
 }  // namespace vey::test
