@@ -168,8 +168,8 @@ std::vector<Design> makeDesigns() {
                              {"filter_sustain", 0}, {"filter_vel_switch", 1}, {"amp_vel_sens", 80}}});
   d.push_back({"Crushed Bass", {{"osc1_shape", kPulse}, {"osc_pulse_width", 48}, {"osc_mix", 0}, {"sub_gain", 40},
                                 {"sub_shape", 3}, {"filter_freq", 56}, {"filter_amount", 80}, {"filter_decay", 70},
-                                {"effect_on", 1}, {"effect_type", kDECI}, {"effect_ctrl1", 70},
-                                {"effect_ctrl2", 60}, {"effect_level", 90}, {"play_mode", kMono}}});
+                                {"effect_on", 1}, {"effect_type", kDECI}, {"effect_ctrl1", 16},
+                                {"effect_ctrl2", 56}, {"effect_level", 90}, {"play_mode", kMono}}});
 
   // ---- Leads: a melody; the modulation wheel brings vibrato in.
   d.push_back({"Saw Lead", {{"osc1_shape", kSaw}, {"osc2_shape", kSaw2}, {"osc2_pitch", semitones(0)},
@@ -221,8 +221,8 @@ std::vector<Design> makeDesigns() {
   d.push_back({"Chip Lead", {{"osc1_shape", kPulse}, {"osc_pulse_width", 32}, {"osc2_shape", kPulse2},
                              {"osc2_pitch", semitones(12)}, {"osc2_fine", cents(0)}, {"osc_mix", 30},
                              {"filter_type", kLP12}, {"filter_freq", 120}, {"filter_amount", 64},
-                             {"effect_on", 1}, {"effect_type", kDECI}, {"effect_ctrl1", 40},
-                             {"effect_ctrl2", 80}, {"effect_level", 100}, {"play_mode", kMono},
+                             {"effect_on", 1}, {"effect_type", kDECI}, {"effect_ctrl1", 3},
+                             {"effect_ctrl2", 40}, {"effect_level", 100}, {"play_mode", kMono},
                              {"lfo1_type", kLfoSquare}, {"lfo1_speed", hz(8)}}});
   d.push_back({"Whistle", {{"osc1_shape", kSine}, {"osc2_shape", kNoise}, {"osc_mix", 10}, {"filter_type", kLP12},
                            {"filter_freq", 80}, {"filter_res", 30}, {"filter_amount", 64},
@@ -652,7 +652,7 @@ std::vector<Design> makeDesigns() {
                                {"effect_ctrl1", 60}, {"effect_level", 100}}});
   d.push_back({"Lo-Fi Crush", {{"osc1_shape", kSaw}, {"osc2_shape", kSaw2}, {"osc2_pitch", semitones(7)},
                                {"osc_mix", 40}, {"filter_freq", 90}, {"filter_amount", 64}, {"effect_on", 1},
-                               {"effect_type", kDECI}, {"effect_ctrl1", 100}, {"effect_ctrl2", 100},
+                               {"effect_type", kDECI}, {"effect_ctrl1", 12}, {"effect_ctrl2", 64},
                                {"effect_level", 127}}});
   d.push_back({"Pitch Drop", {{"osc1_shape", kTri}, {"osc2_shape", kSaw2}, {"osc2_pitch", semitones(0)},
                               {"osc_mix", 127}, {"mod_env_on", 1}, {"mod_env_amount", 127},
