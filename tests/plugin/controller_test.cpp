@@ -225,7 +225,7 @@ TEST_F(ControllerTest, InterfacesAndClassNames) {
 TEST_F(ControllerTest, NoViewButTheEditorsAndNoneYet) {
   EXPECT_EQ(controller->createView("other"), nullptr);
   EXPECT_EQ(controller->createView(nullptr), nullptr);
-  EXPECT_EQ(controller->createView("editor"), nullptr);  // the editor view joins later
+  EXPECT_EQ(controller->createView("editor"), nullptr);  // no editor is linked into this suite
 }
 
 // --- state mirroring
@@ -254,8 +254,10 @@ TEST_F(ControllerTest, ComponentStateMirrorsTheProcessorsBlob) {
   EXPECT_EQ(controller->theme, state.theme);
   EXPECT_EQ(controller->editorZoom, 12000);
   EXPECT_EQ(controller->changeCounter, before + 1);
-  EXPECT_TRUE(peer.messages.empty());  // taking the processor's state tells the processor nothing
-  EXPECT_TRUE(handler.calls.empty());  // nor the host: these are the host's own values
+  // Taking the processor's state tells the processor and the host nothing of it (these are their own
+  // values); only the bank of the restored location goes over for program changes, with its list names.
+  EXPECT_EQ(peer.ids(), (std::vector<std::string>{"VeyProgramBank"}));
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programList 1400 -1"}));
 
   // Out-of-range volume and a negative zoom (written as its bit pattern).
   state.volume = 200;
@@ -455,6 +457,9 @@ TEST_F(ControllerTest, ProgramChangedReportsAreTakenOnceEach) {
   controller->programBank.patches[5].color = "blue";
   controller->bankKnown = true;
   controller->sentBankId = "B";
+  // As if that bank had gone to the processor at this library state.
+  controller->sentGeneration = controller->library.generation;
+  controller->bankSent = true;
   const int counter = controller->changeCounter;
 
   controller->setParamNormalized(1401, (5 + 128) / 1048576.0);
@@ -486,6 +491,8 @@ TEST_F(ControllerTest, AHostWritingAStoredValueInto1401AtLoadIsTakenAsAProgramCh
   controller->programBank.used[9] = 1;
   controller->programBank.patches[9].name = "Nine";
   controller->bankKnown = true;
+  controller->sentGeneration = controller->library.generation;
+  controller->bankSent = true;
   controller->setParamNormalized(1401, (9 + 128) / 1048576.0);
   EXPECT_EQ(controller->patchName, "Nine");
   controller->setParamNormalized(1401, 0.0);
