@@ -457,7 +457,10 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case kMsgUpdateArrived:
     case kMsgNameFieldKey:
-      // The update result and the name field's Enter and Escape go to handlers that join later.
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+      // The editor's own: the update result, the name field's Enter and Escape, the menus and the wheel
+      // go to handlers that join later, never on to the host's window.
       return 0;
     case WM_TIMER:
       if (wParam == kEditorTimerId) state->onTimer();

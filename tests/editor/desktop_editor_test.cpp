@@ -3,6 +3,7 @@
 // once), the class count, focus hand-back, dialog codes and a painted picture in the theme's colours.
 #ifdef _WIN32
 #include "editor/win32/desktop_editor.h"
+#include "editor/win32/text_convert.h"
 
 #include <windows.h>
 
@@ -370,6 +371,17 @@ TEST(DesktopEditorWindow, TheDragCursorIsBuiltOnce) {
   if (info.hbmMask) DeleteObject(info.hbmMask);
   if (info.hbmColor) DeleteObject(info.hbmColor);
   view->release();
+}
+
+TEST(DesktopEditorWindow, TextConversionsBothWays) {
+  EXPECT_EQ(utf8ToWide(nullptr), L"");
+  EXPECT_EQ(utf8ToWide(""), L"");
+  EXPECT_EQ(utf8ToWide("Init \xC3\xA9\xF0\x9F\x98\x80"), L"Init \u00E9\U0001F600");
+  EXPECT_EQ(utf8ToWide("a\xC3\x28"), L"a\uFFFD(") << "ill-formed input is replaced, not refused";
+  EXPECT_EQ(wideToUtf8(L""), "");
+  EXPECT_EQ(wideToUtf8(L"Init \u00E9\U0001F600"), "Init \xC3\xA9\xF0\x9F\x98\x80");
+  const wchar_t lone[] = {L'a', static_cast<wchar_t>(0xD800), 0};
+  EXPECT_EQ(wideToUtf8(lone), "a\xEF\xBF\xBD");
 }
 
 TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
