@@ -66,10 +66,10 @@ struct FileStat {
 };
 std::optional<FileStat> fileStat(const std::filesystem::path& path);
 
-// An exclusive lock on a lock file (created when missing, never removed), held until destruction. It
-// serialises writers in different processes and on different threads: each lock opens the file on its
-// own. The wait for another holder is bounded; locked() is false when it ran out or the file could
-// not be opened.
+// An exclusive lock on a lock file, created for it and removed when it is released, held until
+// destruction. It serialises writers in different processes and on different threads: each lock opens
+// the file on its own. The wait for another holder is bounded; locked() is false when it ran out or
+// the file could not be created.
 class ExclusiveFileLock {
 public:
   ExclusiveFileLock(const std::filesystem::path& path, std::uint32_t waitMilliseconds);
@@ -79,6 +79,7 @@ public:
   bool locked() const { return handle_ != 0; }
 
 private:
+  std::filesystem::path path_;
   std::intptr_t handle_ = 0;  // the open, locked file; 0 when not locked
 };
 

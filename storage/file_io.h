@@ -31,7 +31,8 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::string_view
 
 // How long a writer waits for another process's read-modify-replace of the same file.
 inline constexpr std::uint32_t kFileLockWaitMs = 2000;
-// The lock file beside a target that writers in every process take before they read and replace it.
+// The lock file beside a target that writers in every process take before they read and replace it;
+// it exists only while a writer holds it.
 std::filesystem::path lockFileFor(const std::filesystem::path& target);
 // Runs `work` while holding the target's lock; false, without running it, when the lock is not had
 // within kFileLockWaitMs.

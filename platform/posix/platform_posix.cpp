@@ -116,23 +116,34 @@ std::optional<FileStat> fileStat(const fs::path& path) {
   return out;
 }
 
-ExclusiveFileLock::ExclusiveFileLock(const fs::path& path, std::uint32_t waitMilliseconds) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return;
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& path, std::uint32_t waitMilliseconds) : path_(path) {
   for (std::uint32_t waited = 0;; waited += 5) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      handle_ = static_cast<std::intptr_t>(fd) + 1;
-      return;
+      // The holder before removes the file as it lets go: a lock on a file no longer at the path
+      // excludes nobody, so it is taken again on the file now there.
+      struct stat held {}, current {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+          held.st_ino == current.st_ino) {
+        handle_ = static_cast<std::intptr_t>(fd) + 1;
+        return;
+      }
+      ::close(fd);
+      if (waited >= waitMilliseconds) return;
+      continue;
     }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMilliseconds) break;
+    const bool busy = errno == EWOULDBLOCK || errno == EINTR;
+    ::close(fd);
+    if (!busy || waited >= waitMilliseconds) return;
     ::usleep(5000);
   }
-  ::close(fd);
 }
 
 ExclusiveFileLock::~ExclusiveFileLock() {
   if (handle_ == 0) return;
   const int fd = static_cast<int>(handle_ - 1);
+  ::unlink(path_.c_str());  // while still held, so no one takes the file being removed
   ::flock(fd, LOCK_UN);
   ::close(fd);
 }

@@ -168,21 +168,28 @@ std::optional<FileStat> fileStat(const fs::path& path) {
   return out;
 }
 
-ExclusiveFileLock::ExclusiveFileLock(const fs::path& path, std::uint32_t waitMilliseconds) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& path, std::uint32_t waitMilliseconds) : path_(path) {
   for (std::uint32_t waited = 0;; waited += 5) {
-    OVERLAPPED at{};
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      handle_ = reinterpret_cast<std::intptr_t>(file);
-      return;
+    // Deleted with its last handle. While a released file waits for that, opening it is refused
+    // (access denied), and the next writer waits for the fresh one.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    bool busy = false;
+    if (file == INVALID_HANDLE_VALUE) {
+      busy = GetLastError() == ERROR_ACCESS_DENIED;
+    } else {
+      OVERLAPPED at{};
+      if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        handle_ = reinterpret_cast<std::intptr_t>(file);
+        return;
+      }
+      busy = GetLastError() == ERROR_LOCK_VIOLATION;
+      CloseHandle(file);
     }
-    if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= waitMilliseconds) break;
+    if (!busy || waited >= waitMilliseconds) return;
     Sleep(5);
   }
-  CloseHandle(file);
 }
 
 ExclusiveFileLock::~ExclusiveFileLock() {

@@ -126,8 +126,11 @@ TEST(Platform, ExclusiveFileLockExcludesOtherHoldersForABoundedWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     held.reset();
   });
-  const vey::platform::ExclusiveFileLock waiter(path, 2000);
-  release.join();
-  EXPECT_TRUE(waiter.locked());
+  {
+    const vey::platform::ExclusiveFileLock waiter(path, 2000);
+    release.join();
+    EXPECT_TRUE(waiter.locked());
+  }
+  EXPECT_FALSE(fs::exists(path));  // nothing is left behind
   EXPECT_FALSE(vey::platform::ExclusiveFileLock(tmp.path() / "missing" / "x.lock", 0).locked());
 }

@@ -109,8 +109,7 @@ TEST(MidiMappings, LoadAndSave) {
   vey::loadMidiMappings(root, loaded);
   EXPECT_EQ(loaded, map);
   int files = 0;
-  for (const auto& e : fs::directory_iterator(root))
-    if (e.path().filename() != "midi_mappings.json.lock") ++files;  // the writers' lock stays
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++files;
   EXPECT_EQ(files, 1);
 
   // Without a data root nothing is read or written anywhere.

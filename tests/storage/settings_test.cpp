@@ -27,13 +27,10 @@ std::string token(std::string_view text, std::string_view key) {
   return std::string(text.substr(m.begin, m.end - m.begin));
 }
 
-// No temporary file may stay beside the settings (the writers' lock file stays, empty).
+// No temporary or lock file may stay beside the settings.
 void expectOnlySettingsFile(const fs::path& root) {
-  for (const auto& entry : fs::directory_iterator(root)) {
-    if (entry.path().filename() != "settings.json.lock") {
-      EXPECT_EQ(entry.path().filename(), "settings.json") << entry.path();
-    }
-  }
+  for (const auto& entry : fs::directory_iterator(root))
+    EXPECT_EQ(entry.path().filename(), "settings.json") << entry.path();
 }
 
 }  // namespace
