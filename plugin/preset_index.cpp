@@ -140,7 +140,7 @@ bool encodePresetIndex(const fs::path& presetsRoot, const fs::path& factoryFolde
       } else {
         const std::string id = bankIdForFolder(presetsRoot, bank.folder);
         if (id.empty())
-          source = kRootBankSource;
+          source.assign(kRootBankSource.size(), kRootBankSource[0]);  // one character; a plain copy trips GCC 12's -Wrestrict
         else if (presetindex::isSafeRelativeFolder(id))
           source = id;
         else

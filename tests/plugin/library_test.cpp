@@ -27,7 +27,10 @@ std::string describe(const vey::BankCatalog& catalog) {
   for (const vey::Bank& b : catalog.banks) {
     out += b.name + (b.readOnly ? " (ro):" : ":");
     for (int i = 0; i < vey::kSlotsPerBank; ++i)
-      if (!b.slots[i].file.empty()) out += " " + std::to_string(i) + "=" + b.slots[i].name;
+      if (!b.slots[i].file.empty()) {
+        out += ' ';
+        out += std::to_string(i) + "=" + b.slots[i].name;
+      }
     out += "\n";
   }
   return out;

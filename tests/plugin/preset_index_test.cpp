@@ -72,7 +72,10 @@ std::string describe(const std::vector<Bank>& banks) {
   for (const Bank& b : banks) {
     out += b.name + "|" + b.folder + "|" + (b.readOnly ? "ro" : "rw");
     for (int i = 0; i < vey::kSlotsPerBank; ++i)
-      if (!b.slots[i].file.empty()) out += "|" + std::to_string(i) + "=" + b.slots[i].name + "@" + b.slots[i].file;
+      if (!b.slots[i].file.empty()) {
+        out += '|';
+        out += std::to_string(i) + "=" + b.slots[i].name + "@" + b.slots[i].file;
+      }
     out += "\n";
   }
   return out;
