@@ -80,8 +80,8 @@ struct EditorHostApi {
 inline constexpr int kEditorHostApiEntries = 45;
 
 // The table over a model, every entry filled; with a null core every entry stays null. The library
-// entries (14..20, 35) and the bank and slot entries (21..28) answer as for an empty library: "", no
-// scan, generation 0, not scanning, false, -1, 0, and no current preset (-1, -1).
+// entries (14..20, 35) answer as for an empty library: "", no scan, generation 0, not scanning, and no
+// current preset (-1, -1); the bank and slot entries (21..28) work on the model's library.
 EditorHostApi makeEditorHostApi(SynthEditorCore* core);
 
 }  // namespace vey
