@@ -32,7 +32,7 @@ protected:
     std::vector<std::string> out;
     for (const auto& m : peer.messages) {
       out.push_back(m.id);
-      if (m.id == "VeyProgram") out.back() += " " + std::to_string(m.ints.at("slot"));
+      if (m.id == "VeyProgram") out.back().append(" ").append(std::to_string(m.ints.at("slot")));
     }
     peer.messages.clear();
     return out;

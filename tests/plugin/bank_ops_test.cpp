@@ -7,7 +7,12 @@
 #include <string>
 
 #include "plugin/bank_ops.h"
+#include "storage/text_encoding.h"
 #include "tests/plugin/library_fixture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -225,7 +230,7 @@ TEST_F(BankOps, CopyTakesTheFirstFreeSlotThatHasNoStrayFile) {
   tmp.write("Lib/Full/001.sy1", patchFile("x"));
   start();
   const int b = bankIndex("B"), full = bankIndex("Full");
-  for (int i = 1; i < kSlotsPerBank; ++i) lib.catalog.banks[static_cast<std::size_t>(full)].slots[static_cast<std::size_t>(i)].file = "x";
+  for (int i = 1; i < kSlotsPerBank; ++i) lib.catalog.banks[static_cast<std::size_t>(full)].slots[static_cast<std::size_t>(i)].file.assign(1, 'x');
   tmp.write("Lib/B/002.sy1", patchFile("stray"));  // arrived after the scan
 
   EXPECT_EQ(copySlotFile(lib, 0, 1, b), 2);  // from the factory
@@ -310,6 +315,62 @@ TEST_F(BankOps, ExportCopiesIntoANewFolder) {
   EXPECT_EQ(exportBank(lib, bankIndex("B"), tmp.path() / "Out"), "");
   EXPECT_TRUE(fs::is_directory(tmp.path() / "Out" / "B"));  // what was made stays
 }
+
+#ifdef _WIN32
+// The run's freedesktop Trash as a Windows path (Wine maps the Unix root to Z:); empty when unknown.
+fs::path trashFiles() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data == nullptr || data[0] != '/') return {};
+  return fs::path(std::string("Z:") + data + "/Trash/files").make_preferred();
+}
+
+std::string lowerNames(const Listing& files) {
+  std::string out;
+  for (const auto& [rel, bytes] : files) out += asciiLower(rel) + "=" + bytes.substr(0, bytes.find('\n')) + " ";
+  return out;
+}
+
+TEST_F(BankOps, SlotNamesDifferingOnlyInCaseAreOneSlot) {
+  restart({{"006.SY1", patchFile("Old")}, {"001.sy1", "A\n"}, {"002.sy1", "B\n"}}, "B");
+  const int bank = bankIndex("B");
+  ASSERT_EQ(slotName(bank, 5), "Old");
+  ASSERT_TRUE(writeSlot(lib, bank, 5, parsePatchText(patchFile("New"))));
+  EXPECT_EQ(lowerNames(listing(root / "B")), "001.sy1=A 002.sy1=B 006.sy1=New ");
+  // A stray numbered file in another case is not written over by a copy either.
+  tmp.write("Lib/B/003.SY1", "stray\n");
+  EXPECT_EQ(copySlotFile(lib, bank, 0, bank), 3);
+  EXPECT_EQ(lowerNames(listing(root / "B")), "001.sy1=A 002.sy1=B 003.sy1=stray 004.sy1=A 006.sy1=New ");
+}
+
+TEST_F(BankOps, AFileHeldOpenWithoutDeleteSharingFailsCleanly) {
+  restart({{"001.sy1", patchFile("A")}, {"002.sy1", patchFile("B")}}, "B");
+  const Listing before = listing(root);
+  const int bank = bankIndex("B");
+  const fs::path held = root / "B" / "001.sy1";  // parked second, so the first park is undone
+  HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const bool saved = writeSlot(lib, bank, 0, parsePatchText(patchFile("C")));
+  const bool swapped = swapSlotFiles(lib, bank, 0, 1);
+  CloseHandle(h);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(swapped);
+  EXPECT_EQ(listing(root), before);  // no parked file and no scratch file left either
+}
+
+TEST_F(BankOps, ADeletedBankIsFoundInTheRecycleBin) {
+  restart({{"001.sy1", "A\n"}}, "Bank To Bin");
+  faults.recycleOffered = isRecycleBinAvailable(root);
+  ASSERT_TRUE(faults.recycleOffered);
+  lib.recycle = moveToRecycleBin;
+  EXPECT_EQ(deleteBankFiles(lib, bankIndex("Bank To Bin")), kDeleteRecycled);
+  EXPECT_FALSE(fs::exists(root / "Bank To Bin"));
+  const fs::path trash = trashFiles();
+  if (!trash.empty()) {
+    EXPECT_EQ(test::readAll(trash / "Bank To Bin" / "001.sy1"), "A\n");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vey
