@@ -13,12 +13,12 @@ namespace vey {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 bool nothingAt(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
+
+namespace {
 
 bool systemRenameNoReplace(const fs::path& from, const fs::path& to) {
   if (!nothingAt(to)) return false;

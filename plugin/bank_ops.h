@@ -35,6 +35,8 @@ BankFileOps& bankFileOps();
 inline constexpr std::string_view kSlotFileFormat = "%03d.sy1";
 inline constexpr std::string_view kNewBankName = "New Bank";
 
+// True when nothing at all is at the path (no file, folder or link, dangling or not).
+bool nothingAt(const std::filesystem::path& path);
 // "001.sy1" for slot 0.
 std::string slotFileName(int slot);
 // ":factory" for the read-only bank, else the bank id of its folder below the root.

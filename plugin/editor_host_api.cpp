@@ -6,6 +6,7 @@
 
 #include "plugin/bank_ops.h"
 #include "plugin/param_text.h"
+#include "plugin/path_import.h"
 #include "plugin/shared_setting.h"
 #include "plugin/synth_editor_core.h"
 
@@ -79,7 +80,7 @@ const char* exportBank(Core core, i32 bank, const char* folder) {
   if (folder == nullptr) return scratch(core, {});
   return scratch(core, vey::exportBank(core->library, bank, pathFromText(folder)));
 }
-const char* importPaths(Core core, const char*) { return scratch(core, "patches=0\n"); }
+const char* importPaths(Core core, const char* lines) { return vey::importPaths(*core, orEmpty(lines)); }
 void currentPreset(Core, i32* bank, i32* slot) {
   if (bank != nullptr) *bank = -1;
   if (slot != nullptr) *slot = -1;

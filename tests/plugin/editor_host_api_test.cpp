@@ -196,7 +196,7 @@ TEST_F(HostApi, NullTextsAndTheLibraryEntriesAnswerTheirFailureResults) {
   EXPECT_EQ(api.copyPreset(c, -1, 0, 0), -2);
   EXPECT_EQ(api.deleteBank(c, 9999), 0);
   EXPECT_STREQ(api.exportBank(c, 0, nullptr), "");
-  EXPECT_STREQ(api.importPaths(c, nullptr), "patches=0\n");
+  EXPECT_STREQ(api.importPaths(c, nullptr), "patches=0");
   std::int32_t bank = 7, slot = 7;
   api.currentPreset(c, &bank, &slot);
   EXPECT_EQ(bank, -1);
