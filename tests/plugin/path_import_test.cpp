@@ -118,9 +118,9 @@ TEST_F(PathImport, LoosePatchesFillTheLowestFreeSlotsAndReportWhatDidNotFit) {
     tmp.write(fs::path("Lib/Imported") / name, test::patchFile("I"));
   }
   std::string lines = "<S>/Pads\n<S>/notes.txt";
-  for (int i = 0; i < 5; ++i) {
-    tmp.write("Src/l" + std::to_string(i) + ".sy1", test::patchFile("L" + std::to_string(i)));
-    lines += "\n<S>/l" + std::to_string(i) + ".sy1";
+  for (const char* name : {"l0", "l1", "l2", "l3", "l4"}) {
+    tmp.write(std::string("Src/") + name + ".sy1", test::patchFile(std::string(1, 'L') + name[1]));
+    lines.append("\n<S>/").append(name).append(".sy1");
   }
   const std::string sep = pathText(fs::path("a") / "b").substr(1, 1);
   EXPECT_EQ(run(lines), "patches=5\n+3 <R>" + sep + "Pads\n+2 <R>" + sep + "Imported\n!<S>" + sep +
