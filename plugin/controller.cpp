@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/param_ids.h"
+#include "plugin/path_import.h"
 #include "plugin/processor_state.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -125,7 +126,7 @@ void VeyTaveloController::showPatchValues(const PatchValues& values) {
 
 void VeyTaveloController::startFromLibrary(const std::filesystem::path& presetsRoot,
                                            const std::filesystem::path& factoryFolder) {
-  initLibrary(presetsRoot, factoryFolder, "20");
+  initLibrary(presetsRoot, factoryFolder, kLibraryBuildText);
   Patch patch;  // name "", colour "default", the table defaults
   ProgramLocation location;
   if (!findInitialProgram(presetsRoot, factoryFolder, patch, location))

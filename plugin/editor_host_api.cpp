@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "plugin/bank_ops.h"
 #include "plugin/param_text.h"
+#include "plugin/path_import.h"
 #include "plugin/shared_setting.h"
 #include "plugin/synth_editor_core.h"
 #include "storage/data_paths.h"
@@ -65,16 +67,23 @@ bool isLibraryScanning(Core core) { return core->library.isScanning(); }
 const char* takeLibraryNotice(Core core) { return scratch(core, core->library.takeImportNotice()); }
 const char* libraryFolder(Core core) { return scratch(core, pathText(core->library.root)); }
 
-// Bank and slot operations: the answers of operations that failed.
-bool loadPreset(Core, i32, i32) { return false; }
-bool savePreset(Core, i32, i32, const char*) { return false; }
-const char* presetFile(Core core, i32, i32) { return scratch(core, {}); }
-i32 createBank(Core, const char*) { return -1; }
-bool swapPresets(Core, i32, i32, i32) { return false; }
-i32 copyPreset(Core, i32, i32, i32) { return -1; }
-i32 deleteBank(Core, i32) { return 0; }
-const char* exportBank(Core core, i32, const char*) { return scratch(core, {}); }
-const char* importPaths(Core core, const char*) { return scratch(core, "patches=0\n"); }
+// The bank and slot operations.
+bool loadPreset(Core core, i32 bank, i32 slot) { return vey::loadPreset(*core, bank, slot); }
+bool savePreset(Core core, i32 bank, i32 slot, const char* name) {
+  return vey::savePreset(*core, bank, slot, orEmpty(name));
+}
+const char* presetFile(Core core, i32 bank, i32 slot) { return scratch(core, slotFile(core->library, bank, slot)); }
+i32 createBank(Core core, const char* name) { return vey::createBank(core->library, orEmpty(name)); }
+bool swapPresets(Core core, i32 bank, i32 a, i32 b) { return vey::swapPresets(*core, bank, a, b); }
+i32 copyPreset(Core core, i32 srcBank, i32 srcSlot, i32 dstBank) {
+  return vey::copyPreset(*core, srcBank, srcSlot, dstBank);
+}
+i32 deleteBank(Core core, i32 bank) { return vey::deleteBank(*core, bank); }
+const char* exportBank(Core core, i32 bank, const char* folder) {
+  if (folder == nullptr) return scratch(core, {});
+  return scratch(core, vey::exportBank(core->library, bank, pathFromText(folder)));
+}
+const char* importPaths(Core core, const char* lines) { return vey::importPaths(*core, orEmpty(lines)); }
 void currentPreset(Core core, i32* bank, i32* slot) {
   core->pollChanges();
   if (bank != nullptr) *bank = -1;

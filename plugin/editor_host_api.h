@@ -79,9 +79,7 @@ struct EditorHostApi {
 
 inline constexpr int kEditorHostApiEntries = 45;
 
-// The table over a model, every entry filled; with a null core every entry stays null. The bank and
-// slot entries (21..28) and importPaths answer as operations that failed: false, "", -1, 0, and
-// "patches=0".
+// The table over a model, every entry filled; with a null core every entry stays null.
 EditorHostApi makeEditorHostApi(SynthEditorCore* core);
 
 }  // namespace vey

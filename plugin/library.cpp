@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "plugin/path_import.h"
 #include "storage/import.h"
 #include "storage/text_encoding.h"
 
@@ -177,6 +178,8 @@ void Library::setPaths(const fs::path& presetsRoot, const fs::path& factory, std
   factoryFolder = factory;
   build = std::string(buildText);
   ensureRoot();
+  if (!factoryFolder.empty())
+    installStarterBanks(root, factoryFolder.parent_path() / std::string(kStarterBanksFolderName), build);
 }
 
 void Library::ensureRoot() {

@@ -2,6 +2,7 @@
 // files (learned controllers, the program-change switch and the library's first program).
 #include "plugin/processor.h"
 
+#include "plugin/path_import.h"
 #include "storage/bank_catalog.h"
 #include "storage/data_paths.h"
 #include "storage/midi_mappings.h"
@@ -25,7 +26,7 @@ void VeyTaveloProcessor::loadStartupState(ProcessorStartupRecord& record) noexce
     patch.color = record.color;
     patch.values = record.values;
     ProgramLocation location = record.location;
-    findInitialProgram(paths.presetsRoot, factoryBankFolder(), patch, location);
+    prepareLibraryAndFindInitialProgram(paths.presetsRoot, factoryBankFolder(), patch, location);
     record.name = std::move(patch.name);
     record.color = std::move(patch.color);
     record.values = patch.values;

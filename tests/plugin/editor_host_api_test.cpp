@@ -185,15 +185,14 @@ TEST_F(HostApi, NullTextsAndTheBankEntriesAnswerTheirFailureResults) {
   EXPECT_FALSE(api.loadPatchFile(c, ""));
   EXPECT_FALSE(api.savePatchFile(c, ""));
 
-  EXPECT_FALSE(api.loadPreset(c, 0, 0));
-  EXPECT_FALSE(api.savePreset(c, 0, 0, nullptr));
-  EXPECT_STREQ(api.presetFile(c, 0, 0), "");
-  EXPECT_EQ(api.createBank(c, nullptr), -1);
-  EXPECT_FALSE(api.swapPresets(c, 0, 0, 1));
-  EXPECT_EQ(api.copyPreset(c, 0, 0, 0), -1);
-  EXPECT_EQ(api.deleteBank(c, 0), 0);
+  EXPECT_FALSE(api.loadPreset(c, 9999, 0));
+  EXPECT_FALSE(api.savePreset(c, -1, 0, nullptr));
+  EXPECT_STREQ(api.presetFile(c, 9999, 0), "");
+  EXPECT_FALSE(api.swapPresets(c, 9999, 0, 1));
+  EXPECT_EQ(api.copyPreset(c, -1, 0, 0), -2);
+  EXPECT_EQ(api.deleteBank(c, 9999), 0);
   EXPECT_STREQ(api.exportBank(c, 0, nullptr), "");
-  EXPECT_STREQ(api.importPaths(c, nullptr), "patches=0\n");
+  EXPECT_STREQ(api.importPaths(c, nullptr), "patches=0");
   api.currentPreset(c, nullptr, nullptr);
   EXPECT_EQ(api.lastMidiCc(c), 0);
   EXPECT_EQ(api.voiceActivity(c), 0u);
