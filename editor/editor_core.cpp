@@ -1,6 +1,7 @@
 // The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
 // shell's drawing of the panel.
 #include "editor/editor_core.h"
+#include "editor/panel_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,8 @@ EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s) : h
     pushEditorZoom();
   }
   rect = viewRectForWidth(scaledWidth(editorWidth));
+  controls = buildLayout();
+  buildLearnRects(controls, learnRects, learnOrder);
   // The instance's own theme text and the process-wide theme store take over these colours once the
   // theme code is in; until then the editor shows the default theme and leaves the instance's text alone.
   setColors(themeColors);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/canvas.h"
+#include "editor/control.h"
 #include "editor/geometry.h"
 #include "plugin/editor_host_api.h"
 #include "editor/text_path_cache.h"
@@ -29,7 +30,6 @@ inline constexpr RectF kStatusBox{50, 484, 432, 70};
 inline constexpr RectF kVoiceMeterBox{548, 505, 216, 28};
 inline constexpr unsigned kEditorTimerId = 1;
 inline constexpr unsigned kEditorTimerMs = 50;
-inline constexpr int kParamCount = 99;          // patch parameters 0..98
 inline constexpr int kPolledParamCount = 100;   // ... and the volume, 99
 
 // A view rectangle in window pixels, as the host gives it.
@@ -71,12 +71,6 @@ public:
 };
 SettingsStore& dataRootSettings();
 
-// The minimal control record the shell needs for its repaint rules; the panel layout fills it.
-struct Control {
-  int type = 0;
-  int param = -1;
-  RectF rect;
-};
 
 // "windowsEditorWidth": digits only, within int32 and [min, max], else the default (never clamped).
 int readEditorWidthSetting(const std::optional<std::string>& value, int fallback, int min, int max);
@@ -102,6 +96,7 @@ struct EditorCore {
   bool browserOpen = false, writeMode = false, learnMode = false;
   int learnParam = -1;
   std::array<RectF, kParamCount> learnRects{};
+  std::vector<int> learnOrder;  // parameters with a learn rectangle, largest first
   std::array<std::int32_t, kParamCount> learnCc{};
   std::int32_t lastLearnCc = 0;
   int popupParam = -1, popupHover = -1;

@@ -299,8 +299,8 @@ TEST(EditorCoreTimer, LearnCaptureTakesEachControllerOnce) {
 
 TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
   Editor e;
-  e.core->controls = {Control{0, 19, RectF{100, 200, 40, 50}}, Control{0, 20, RectF{300, 300, 10, 10}},
-                      Control{7, 19, RectF{100.5f, 260, 40, 12}}};
+  e.core->controls = {Control{ControlType::Knob, 19, RectF{100, 200, 40, 50}}, Control{ControlType::Knob, 20, RectF{300, 300, 10, 10}},
+                      Control{ControlType::Label, 19, RectF{100.5f, 260, 40, 12}}};
   e.attach();
   e.core->onTimer();  // takes the counters
   e.window.clear();

@@ -1,0 +1,254 @@
+#include "editor/panel_layout.h"
+
+#include <algorithm>
+
+namespace vey {
+
+Control& PanelBuilder::add(ControlType type, int param, RectF r, std::u16string_view label, int value, int flag) {
+  Control& c = controls.emplace_back();
+  c.type = type;
+  c.param = param;
+  c.rect = r;
+  c.label = std::u16string(label);
+  c.value = value;
+  c.flag = flag;
+  return c;
+}
+
+void PanelBuilder::addKnob(int param, std::u16string_view caption, float ox, float oy, float cx, float cy, float s) {
+  add(ControlType::Knob, param, RectF{ox + cx - 0.65f * s, oy + cy - 0.65f * s, 1.3f * s, 1.65f * s}, caption);
+}
+
+void PanelBuilder::addButton(int param, std::u16string_view caption, ControlType type, float ox, float oy, float cx,
+                             float cy, float w) {
+  add(type, param, RectF{ox + cx - w / 2, oy + cy - 8.5f, w, 17}, caption);
+}
+
+void PanelBuilder::addValueDisplay(int param, float ox, float oy, float cx, float cy, float w) {
+  add(ControlType::ValueDisplay, param, RectF{ox + cx - w / 2, oy + cy - 8.5f, w, 17});
+}
+
+void PanelBuilder::addOptionGroup(int param, float ox, float oy, float cx, float cy,
+                                  std::initializer_list<std::u16string_view> items, int first, bool horizontal,
+                                  int flag) {
+  const bool wideVertical = param == 14 || param == 31 || param == 32 || param == 38;
+  const float s = horizontal ? (param == 71 ? 44.0f : 38.0f) : (wideVertical ? 14.0f : 13.0f);
+  const float n = static_cast<float>(items.size());
+  int i = 0;
+  for (std::u16string_view item : items) {
+    const float shift = (static_cast<float>(i) - (n - 1) / 2) * s;
+    const float X = ox + cx + (horizontal ? shift : 0), Y = oy + cy + (horizontal ? 0 : shift);
+    RectF r;
+    if (param == 14 || param == 71) r = RectF{X - 22, Y - 6, 44, 12};
+    else if (param == 41 || param == 46) r = RectF{X - 7, Y - 6, 14, 12};
+    else if (param == 97) r = RectF{ox + cx - 42 + 54.0f * static_cast<float>(i), oy + cy - 6, 50, 12};
+    else if (horizontal) r = RectF{X - s / 2, Y - 6, s, 12};
+    else r = RectF{X - 15, Y - 6, 65, 12};
+    add(ControlType::Option, param, r, item, first + i, flag);
+    ++i;
+  }
+}
+
+void PanelBuilder::addWaveSelector(int param, float ox, float oy, float cx, float cy, std::initializer_list<int> values,
+                                   std::initializer_list<int> icons) {
+  const float X = ox + cx, Y = oy + cy;
+  const int* icon = icons.begin();
+  int i = 0;
+  for (int v : values) {
+    const float x = (i % 2 == 0) ? X - 25.5f : X + 1.5f;
+    const float y = i < 2 ? Y - 16.5f : Y + 1.5f;
+    add(ControlType::WaveOption, param, RectF{x, y, 24, 15}, {}, v, icon != icons.end() ? *icon++ : 0);
+    ++i;
+  }
+}
+
+void PanelBuilder::addLabel(float x, float y, std::u16string_view text) {
+  add(ControlType::Label, -1, RectF{x - 40, y - 8, 80, 16}, text);
+}
+
+void PanelBuilder::addSectionSwitch(float x, float y, std::u16string_view text, int param) {
+  add(ControlType::SectionSwitch, param, RectF{x - 8, y - 8, 16, 16}, text);
+}
+
+std::vector<Control> buildLayout() {
+  std::vector<Control> controls;
+  controls.reserve(163);
+  PanelBuilder b(controls);
+  constexpr auto Toggle = ControlType::Toggle;
+  constexpr auto Step = ControlType::StepButton;
+
+  float ox = 6, oy = 34;  // oscillators
+  b.addSectionSwitch(ox + 14, oy + 36, u"1", -1);
+  b.addWaveSelector(0, ox, oy, 54, 44, {0, 1, 2, 3}, {0, 1, 2, 3});
+  b.addKnob(76, u"det", ox, oy, 104, 40, 24);
+  b.addKnob(45, u"FM", ox, oy, 146, 40, 24);
+  b.addLabel(ox + 194, oy + 24, u"sub");
+  b.addWaveSelector(96, ox, oy, 216, 48, {0, 1, 2, 3}, {0, 3, 1, 5});
+  b.addKnob(95, u"sub", ox, oy, 282, 40, 24);
+  b.addOptionGroup(97, ox, oy, 242, 74, {u"0oct", u"-1oct"}, 0, true, 0);
+  b.addSectionSwitch(ox + 14, oy + 98, u"2", -1);
+  b.addWaveSelector(1, ox, oy, 54, 102, {1, 2, 3, 4}, {1, 2, 3, 4});
+  b.addButton(7, u"ring", Toggle, ox, oy, 108, 98, 40);
+  b.addButton(6, u"sync", Toggle, ox, oy, 154, 98, 40);
+  b.addValueDisplay(9, ox, oy, 260, 94, 32);
+  b.addLabel(ox + 260, oy + 110, u"key shift");
+  b.addButton(4, u"track", Toggle, ox, oy, 36, 140, 52);
+  b.addKnob(2, u"pitch", ox, oy, 104, 136, 24);
+  b.addKnob(3, u"fine", ox, oy, 146, 136, 24);
+  b.addKnob(5, u"mix", ox, oy, 238, 136, 24);
+  b.addKnob(8, u"p/w", ox, oy, 282, 136, 24);
+  b.addButton(10, u"m.env", Toggle, ox, oy, 36, 184, 52);
+  b.addKnob(12, u"A", ox, oy, 104, 184, 24);
+  b.addKnob(13, u"D", ox, oy, 146, 184, 24);
+  b.addKnob(11, u"amt", ox, oy, 188, 184, 24);
+  b.addButton(71, u"dest.", Step, ox, oy, 36, 220, 52);
+  b.addOptionGroup(71, ox, oy, 131, 220, {u"osc2", u"FM", u"p/w"}, 0, true, 0);
+  b.addKnob(91, u"phase", ox, oy, 238, 201, 24);
+  b.addKnob(72, u"tune", ox, oy, 282, 201, 24);
+
+  ox = 6, oy = 278;  // LFOs
+  b.addSectionSwitch(ox + 14, oy + 30, u"1", 57);
+  b.addSectionSwitch(ox + 298, oy + 30, u"2", 58);
+  controls.push_back(Control{ControlType::WaveOption, 42, RectF{ox + 29, oy + 22, 26, 17}, 0, {}, 0});
+  controls.push_back(Control{ControlType::WaveOption, 47, RectF{ox + 257, oy + 22, 26, 17}, 0, {}, 0});
+  b.addButton(41, u"dst", Step, ox, oy, 78, 30, 32);
+  b.addButton(46, u"dst", Step, ox, oy, 234, 30, 32);
+  b.addKnob(43, u"spd", ox, oy, 30, 62, 24);
+  b.addKnob(44, u"amt", ox, oy, 76, 62, 24);
+  b.addKnob(48, u"spd", ox, oy, 236, 62, 24);
+  b.addKnob(49, u"amt", ox, oy, 282, 62, 24);
+  b.addLabel(ox + 52, oy + 99, u"-sync-");
+  b.addLabel(ox + 260, oy + 99, u"-sync-");
+  b.addButton(67, u"tempo", Toggle, ox, oy, 32, 114, 56);
+  b.addButton(68, u"key", Toggle, ox, oy, 84, 114, 36);
+  b.addButton(69, u"tempo", Toggle, ox, oy, 236, 114, 56);
+  b.addButton(70, u"key", Toggle, ox, oy, 288, 114, 36);
+  static constexpr std::u16string_view kDest[] = {u"osc2", u"osc1,2", u"filter", u"amp", u"p/w", u"FM", u"pan"};
+  const auto dests = {kDest[0], kDest[1], kDest[2], kDest[3], kDest[4], kDest[5], kDest[6]};
+  b.addOptionGroup(41, ox, oy, 124, 72, dests, 1, false, 0);
+  b.addOptionGroup(46, ox, oy, 188, 72, dests, 1, false, 1);
+  for (int k = 0; k < 7; ++k) b.addLabel(ox + 156, oy + 33 + 13.0f * static_cast<float>(k), kDest[k]);
+
+  ox = 6, oy = 412;  // wheel and MIDI controllers
+  b.addLabel(ox + 32, oy + 28, u"p.b range");
+  b.addValueDisplay(40, ox, oy, 32, 46, 30);
+  b.addLabel(ox + 82, oy + 30, u"src1");
+  b.addLabel(ox + 82, oy + 51, u"src2");
+  b.addValueDisplay(86, ox, oy, 158, 30, 120);
+  b.addValueDisplay(88, ox, oy, 158, 51, 120);
+  b.addLabel(ox + 228, oy + 30, u"->");
+  b.addLabel(ox + 228, oy + 51, u"->");
+  b.addValueDisplay(87, ox, oy, 298, 30, 120);
+  b.addValueDisplay(89, ox, oy, 298, 51, 120);
+  b.addKnob(50, u"sens1", ox, oy, 400, 34, 22);
+  b.addKnob(51, u"sens2", ox, oy, 446, 34, 22);
+
+  ox = 324, oy = 34;  // amplifier
+  b.addKnob(25, u"A", ox, oy, 20, 40, 24);
+  b.addKnob(26, u"D", ox, oy, 55, 40, 24);
+  b.addKnob(27, u"S", ox, oy, 90, 40, 24);
+  b.addKnob(28, u"R", ox, oy, 125, 40, 24);
+  b.addKnob(29, u"gain", ox, oy, 162, 40, 24);
+  b.addKnob(30, u"vel", ox, oy, 198, 40, 24);
+
+  ox = 324, oy = 118;  // filter
+  b.addKnob(15, u"A", ox, oy, 20, 44, 24);
+  b.addKnob(16, u"D", ox, oy, 52, 44, 24);
+  b.addKnob(17, u"S", ox, oy, 84, 44, 24);
+  b.addKnob(18, u"R", ox, oy, 116, 44, 24);
+  b.addKnob(21, u"amt", ox, oy, 150, 44, 24);
+  b.addButton(14, u"type", Step, ox, oy, 196, 44, 36);
+  b.addOptionGroup(14, ox, oy, 196, 96, {u"LP12", u"LP24", u"HP12", u"BP12", u"LPDL"}, 0, false, 0);
+  b.addKnob(19, u"frq", ox, oy, 20, 117, 24);
+  b.addKnob(20, u"res", ox, oy, 52, 117, 24);
+  b.addKnob(23, u"sat", ox, oy, 84, 117, 24);
+  b.addKnob(22, u"trk", ox, oy, 116, 117, 24);
+  b.addButton(24, u"vel", Toggle, ox, oy, 116, 84, 36);
+
+  ox = 324, oy = 278;  // arpeggiator
+  b.addButton(59, u"ON", Toggle, ox, oy, 28, 30, 44);
+  b.addButton(31, u"type", Step, ox, oy, 78, 30, 40);
+  b.addButton(32, u"range", Step, ox, oy, 128, 30, 44);
+  b.addOptionGroup(31, ox, oy, 40, 78, {u"updown", u"up", u"down", u"random"}, 1, false, 0);
+  b.addOptionGroup(32, ox, oy, 126, 78, {u"1oct", u"2oct", u"3oct", u"4oct"}, 0, false, 0);
+  b.addKnob(33, u"beat", ox, oy, 190, 36, 24);
+  b.addKnob(34, u"gate", ox, oy, 190, 88, 24);
+
+  ox = 548, oy = 34;  // effect
+  b.addButton(77, u"ON", Toggle, ox, oy, 25, 31, 40);
+  b.addValueDisplay(78, ox, oy, 25, 53, 40);
+  b.addKnob(79, u"ctl1", ox, oy, 108, 40, 24);
+  b.addKnob(80, u"ctl2", ox, oy, 150, 40, 24);
+  b.addKnob(81, u"level", ox, oy, 192, 40, 24);
+
+  ox = 548, oy = 118;  // equalizer and pan
+  b.addKnob(61, u"freq", ox, oy, 24, 31, 22);
+  b.addKnob(62, u"level", ox, oy, 66, 31, 22);
+  b.addKnob(63, u"Q", ox, oy, 108, 31, 22);
+  b.addKnob(60, u"tone", ox, oy, 150, 31, 22);
+  b.addKnob(90, u"L-R", ox, oy, 192, 31, 22);
+
+  ox = 548, oy = 180;  // tempo delay
+  b.addButton(65, u"ON", Toggle, ox, oy, 23, 27, 40);
+  b.addValueDisplay(82, ox, oy, 23, 47, 40);
+  b.addKnob(35, u"time", ox, oy, 68, 31, 22);
+  b.addKnob(83, u"sprd", ox, oy, 100, 31, 22);
+  b.addKnob(36, u"fdbk", ox, oy, 132, 31, 22);
+  b.addKnob(98, u"tone", ox, oy, 164, 31, 22);
+  b.addKnob(37, u"d/w", ox, oy, 196, 31, 22);
+
+  ox = 548, oy = 242;  // chorus
+  b.addButton(66, u"ON", Toggle, ox, oy, 23, 27, 40);
+  b.addValueDisplay(64, ox, oy, 23, 47, 40);
+  b.addKnob(52, u"time", ox, oy, 68, 31, 22);
+  b.addKnob(53, u"depth", ox, oy, 100, 31, 22);
+  b.addKnob(54, u"rate", ox, oy, 132, 31, 22);
+  b.addKnob(55, u"fdbk", ox, oy, 164, 31, 22);
+  b.addKnob(56, u"level", ox, oy, 196, 31, 22);
+
+  ox = 548, oy = 304;  // voice
+  b.addOptionGroup(38, ox, oy, 34, 46, {u"poly", u"mono", u"legato"}, 0, false, 0);
+  b.addValueDisplay(94, ox, oy, 130, 38, 30);
+  b.addLabel(ox + 130, oy + 55, u"poly");
+  b.addButton(73, u"unison", Toggle, ox, oy, 36, 100, 56);
+  b.addLabel(ox + 153, oy + 77, u"portamento");
+  b.addKnob(39, u"", ox, oy, 128, 100, 24);
+  b.addButton(74, u"auto", Toggle, ox, oy, 176, 100, 46);
+  b.addValueDisplay(93, ox, oy, 24, 144, 26);
+  b.addLabel(ox + 24, oy + 161, u"num");
+  b.addKnob(75, u"det", ox, oy, 68, 142, 24);
+  b.addKnob(92, u"phase", ox, oy, 106, 142, 24);
+  b.addKnob(84, u"sprd", ox, oy, 144, 142, 24);
+  b.addKnob(85, u"pitch", ox, oy, 182, 142, 24);
+
+  b.addKnob(99, u"vol", 6, 484, 19, 29, 26);  // volume
+  return controls;
+}
+
+void buildLearnRects(const std::vector<Control>& controls, std::array<RectF, kParamCount>& rects,
+                     std::vector<int>& order) {
+  rects.fill(RectF{});
+  order.clear();
+  for (const Control& c : controls) {
+    if (c.param < 0 || c.param >= kParamCount || (c.param >= 86 && c.param <= 89) || c.type == ControlType::Label)
+      continue;
+    RectF& r = rects[static_cast<std::size_t>(c.param)];
+    if (r.w <= 0) {
+      r = c.rect;
+      continue;
+    }
+    const float left = std::min(r.x, c.rect.x), top = std::min(r.y, c.rect.y);
+    const float right = std::max(r.x + r.w, c.rect.x + c.rect.w), bottom = std::max(r.y + r.h, c.rect.y + c.rect.h);
+    r = RectF{left, top, right - left, bottom - top};
+  }
+  for (int p = 0; p < kParamCount; ++p) {
+    RectF& r = rects[static_cast<std::size_t>(p)];
+    if (r.w <= 0) continue;
+    r = RectF{r.x - 3, r.y - 3, r.w + 6, r.h + 6};
+    order.push_back(p);
+  }
+  const auto area = [&](int p) { return rects[static_cast<std::size_t>(p)].w * rects[static_cast<std::size_t>(p)].h; };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return area(a) > area(b); });
+}
+
+}  // namespace vey
