@@ -162,8 +162,13 @@ std::string importPathList(const fs::path& root, std::string_view lines) {
     std::size_t end = lines.find('\n', start);
     if (end == std::string_view::npos) end = lines.size();
     const std::string_view piece = lines.substr(start, end - start);
-    // A line that is no well-formed path text names no file: it becomes an empty path with a message.
-    if (!piece.empty()) paths.push_back(pathFromText(piece));
+    // A line that is no well-formed path text names no file; with '?' in place of the bad bytes it still
+    // reaches the report, under a name no file can have.
+    if (!piece.empty()) {
+      fs::path path = pathFromText(piece);
+      if (path.empty()) path = pathFromText(replaceInvalidUtf8(piece, '?'));
+      paths.push_back(std::move(path));
+    }
     start = end + 1;
   }
   return formatImportReport(importIntoLibrary(root, paths));

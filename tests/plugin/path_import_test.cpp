@@ -98,6 +98,7 @@ TEST_F(PathImport, EachKindOfPathGivesItsReportAndBanks) {
        "User:1 "},
       {"<S>/one.SY1\n<S>/two.sy1\n<S>/gone.sy1",
        "patches=2\n+2 <R>" + sep + "Imported\n!<S>/gone.sy1: could not be read", "Imported:2 User:1 "},
+      {"\xff.txt", "patches=0\n!?.txt: not a bank folder, a zip or a .sy1 patch", "User:1 "},  // no UTF-8
       {"<R>\n<R>/User", "patches=0\n!<R>: already in the library\n!<R>/User: already in the library", "User:1 "},
       {pathText(tmp.path()), "patches=0\n!" + pathText(tmp.path()) + ": contains the library", "User:1 "},
   };
