@@ -99,6 +99,7 @@ struct EditorCore {
   std::vector<int> learnOrder;  // parameters with a learn rectangle, largest first
   std::array<std::int32_t, kParamCount> learnCc{};
   std::int32_t lastLearnCc = 0;
+  int hoverControl = -1;  // index into controls under the pointer, or -1
   int popupParam = -1, popupHover = -1;
   int tooltipKey = -1;
   std::u16string tooltipText;
