@@ -6,49 +6,17 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "editor/editor_core.h"
 #include "editor/recording_canvas.h"
-#include "tests/editor/fake_editor_seams.h"
-#include "tests/editor/fake_text.h"
+#include "tests/editor/panel_fixture.h"
 
 namespace vey {
 namespace {
 
 using themes::ColorRole;
-
-struct Panel {
-  test::FakeModel model;
-  test::FakeClock clock;
-  test::FakeSettings settings;
-  test::FakeWindow window;
-  std::unique_ptr<EditorCore> core;
-
-  Panel() {
-    EditorHostApi api = model.api();
-    // 0..127 by default; parameter 24 is two-state, parameter 5 has a single value.
-    api.paramRange = [](SynthEditorCore*, std::int32_t id, std::int32_t* min, std::int32_t* max, std::int32_t* reset) {
-      *min = id == 5 ? 10 : 0;
-      *max = id == 24 ? 1 : id == 5 ? 10 : 127;
-      *reset = 0;
-    };
-    core = std::make_unique<EditorCore>(api, clock, settings);
-    auto shaper = std::make_unique<test::FakeShaper>();
-    shaper->unitWidth = 1;  // every text fits its box
-    core->textPaths = std::make_unique<TextPathCache>(std::move(shaper));
-  }
-  const Control& control(int param, ControlType type, int value = 0) const {
-    for (const Control& c : core->controls)
-      if (c.param == param && c.type == type && c.value == value) return c;
-    throw std::logic_error("no such control");
-  }
-  RecordingCanvas draw(const Control& c, bool dynamic, bool highlighted = false) {
-    RecordingCanvas canvas;
-    if (dynamic) drawControl(*core, canvas, c, highlighted);
-    else drawControlStatic(*core, canvas, c);
-    return canvas;
-  }
-};
+using test::Panel;
 
 std::vector<CanvasOp::Kind> kinds(const RecordingCanvas& c) {
   std::vector<CanvasOp::Kind> out;
