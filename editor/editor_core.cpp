@@ -1,6 +1,7 @@
 // The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
 // shell's drawing of the panel.
 #include "editor/editor_core.h"
+#include "editor/panel_draw.h"
 #include "editor/panel_layout.h"
 
 #include <algorithm>
@@ -317,7 +318,7 @@ void EditorCore::invalidateCanvasRect(const RectF& r) {
 
 void EditorCore::invalidateParam(int id) {
   for (const Control& c : controls)
-    if (c.param == id) invalidateCanvasRect(RectF{c.rect.x - 5, c.rect.y - 5, c.rect.w + 10, c.rect.h + 10});
+    if (c.param == id) invalidateCanvasRect(controlRepaintRect(c));
   if (id == 38 || id == 94) invalidateCanvasRect(kVoiceMeterBox);
 }
 
@@ -421,8 +422,12 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
   canvas.line(14, 115, 310, 115, 0.8f, divider);
   canvas.line(218, 121, 218, 268, 0.8f, divider);
   canvas.line(14, 197, 210, 197, 0.8f, divider);
+  for (const Control& c : controls) drawControlStatic(*this, canvas, c);
   canvas.fillRoundRectGradient(kStatusBox, 4, role(ColorRole::DisplayTop), role(ColorRole::DisplayBottom));
   canvas.strokeRoundRect(kStatusBox, 4, 1.5f, 0xFF070707u);
+  for (DisplayButton b : {DisplayButton::PrevProgram, DisplayButton::NextProgram, DisplayButton::WriteButton,
+                          DisplayButton::MenuButton})
+    drawDisplayButton(*this, canvas, b, false);
   const std::uint32_t panel = role(ColorRole::Panel), label = role(ColorRole::Label);
   std::uint32_t grip = 0xFF000000u;
   for (int shift : {16, 8, 0}) {
@@ -436,6 +441,12 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
 
 void EditorCore::drawDynamicLayer(Canvas& canvas) {
   using themes::ColorRole;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    if (browserOpen && c.rect.y < 478) continue;
+    if (!meets(controlRepaintRect(c), dirtyRect)) continue;
+    drawControl(*this, canvas, c, static_cast<int>(i) == hoverControl);
+  }
   if (meets(kStatusBox, dirtyRect)) {
     int bank = -1, slot = -1;
     if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);

@@ -99,6 +99,14 @@ struct EditorCore {
   std::vector<int> learnOrder;  // parameters with a learn rectangle, largest first
   std::array<std::int32_t, kParamCount> learnCc{};
   std::int32_t lastLearnCc = 0;
+  int hoverControl = -1;  // index into controls under the pointer, or -1
+  int hoverZone = 0;      // HoverZone
+  int dragParam = -1;     // knob drag: parameter, canvas y and value at the press
+  float dragStartY = 0;
+  std::int32_t dragStartValue = 0;
+  int wheelLockTarget = -1;
+  std::uint64_t wheelLockTime = 0;
+  std::uint64_t tooltipReshowUntil = 0;
   int popupParam = -1, popupHover = -1;
   int tooltipKey = -1;
   std::u16string tooltipText;
@@ -159,6 +167,35 @@ struct EditorCore {
   void invalidateParam(int id);
   void invalidateAll();
   RectF tooltipRect();
+
+  // Panel input (canvas units). onMouseDown answers whether the view should capture the mouse,
+  // onMouseUp whether it should release it; `fine` is the modifier of the fine knob drag.
+  void setParamValue(int id, std::int32_t value);
+  void stepParam(int id, int delta);
+  bool onMouseDown(float x, float y, bool doubleClick);
+  void onMouseMove(float x, float y, bool fine);
+  bool onMouseUp();
+  void onMouseWheel(int steps, float x, float y);
+  void onMouseLeave();
+  int wheelTarget(float x, float y);
+  void updateHover(float x, float y);
+  void setHover(int index, int zone);
+  void hideTooltip();
+  // Value popups of the type displays and the LFO type buttons.
+  struct ValuePopup {
+    float x = 0, y = 0, cellWidth = 0, cellHeight = 17;
+    int cellsPerColumn = 1, columnCount = 0;
+    std::vector<int> values;
+  };
+  ValuePopup popupLayout() const;
+  int popupValueAt(float x, float y) const;
+  void openPopup(int id);
+  void closePopup();
+  void invalidatePopup();
+  // MIDI learn.
+  int learnParamAt(float x, float y) const;
+  void selectLearnParam(int id);
+  void setMidiLearnMode(bool on);
 
   // Drawing (the shell's part of the panel).
   std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }

@@ -9,13 +9,17 @@
 namespace vey {
 
 struct CanvasOp {
-  enum Kind { FillRect, StrokeRect, Line, FillRoundRectGradient, StrokeRoundRect, FillText } kind = FillRect;
+  enum Kind {
+    FillRect, StrokeRect, Line, FillRoundRectGradient, StrokeRoundRect, FillText, FillRoundRect, FillEllipse,
+    StrokeEllipse, FillEllipseRadial, Polyline, Beziers,
+  } kind = FillRect;
   RectF rect;               // the shape's box, or the text's clip box; for a line (x1, y1, x2, y2)
   float pen = 0;            // pen width, or the corner radius of a filled rounded rectangle
   std::uint32_t color = 0;  // the fill or pen colour; the gradient's top colour
   std::uint32_t color2 = 0; // the gradient's bottom colour
   float tx = 0, ty = 0;     // text offset
   std::shared_ptr<const TextOutline> outline;
+  std::vector<PointF> points;  // a polyline's or Béziers' points; a radial fill's centre
 };
 
 class RecordingCanvas : public Canvas {
@@ -32,6 +36,24 @@ public:
   }
   void strokeRoundRect(const RectF& r, float radius, float pen, std::uint32_t argb) override {
     add(CanvasOp::StrokeRoundRect, r, pen, argb).tx = radius;
+  }
+  void fillRoundRect(const RectF& r, float radius, std::uint32_t argb) override {
+    add(CanvasOp::FillRoundRect, r, 0, argb).tx = radius;
+  }
+  void fillEllipse(const RectF& r, std::uint32_t argb) override { add(CanvasOp::FillEllipse, r, 0, argb); }
+  void strokeEllipse(const RectF& r, float pen, std::uint32_t argb) override {
+    add(CanvasOp::StrokeEllipse, r, pen, argb);
+  }
+  void fillEllipseRadial(const RectF& r, float cx, float cy, std::uint32_t centre, std::uint32_t surround) override {
+    CanvasOp& op = add(CanvasOp::FillEllipseRadial, r, 0, centre);
+    op.color2 = surround;
+    op.points = {PointF{cx, cy}};
+  }
+  void polyline(const PointF* points, int count, float pen, std::uint32_t argb) override {
+    add(CanvasOp::Polyline, RectF{}, pen, argb).points.assign(points, points + count);
+  }
+  void beziers(const PointF* points, int count, float pen, std::uint32_t argb) override {
+    add(CanvasOp::Beziers, RectF{}, pen, argb).points.assign(points, points + count);
   }
   void fillText(const TextPath& text, float tx, float ty, const RectF& clip, std::uint32_t argb) override {
     CanvasOp& op = add(CanvasOp::FillText, clip, 0, argb);

@@ -458,10 +458,17 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgUpdateArrived:
     case kMsgNameFieldKey:
     case WM_CONTEXTMENU:
-    case WM_MOUSEWHEEL:
-      // The editor's own: the update result, the name field's Enter and Escape, the menus and the wheel
-      // go to handlers that join later, never on to the host's window.
+      // The editor's own: the update result, the name field's Enter and Escape and the menus go to
+      // handlers that join later, never on to the host's window.
       return 0;
+    case WM_MOUSEWHEEL: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates
+      ScreenToClient(hwnd, &p);
+      const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+      const int steps = delta / WHEEL_DELTA != 0 ? delta / WHEEL_DELTA : (delta > 0 ? 1 : -1);
+      if (delta != 0) state->onMouseWheel(steps, static_cast<float>(p.x) / sx, static_cast<float>(p.y) / sy);
+      return 0;
+    }
     case WM_TIMER:
       if (wParam == kEditorTimerId) state->onTimer();
       return 0;
@@ -475,16 +482,19 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ClientToScreen(hwnd, &p);
         state->gripMove(p.x);
       }
+      state->onMouseMove(cx, cy, GetKeyState(VK_SHIFT) < 0);
       return 0;
     case WM_LBUTTONDOWN: {
       if (state->browserOpen && window) takeFocus();
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ClientToScreen(hwnd, &p);
       if (state->gripPress(cx, cy, p.x)) SetCapture(hwnd);
+      else if (state->onMouseDown(cx, cy, false)) SetCapture(hwnd);
       return 0;
     }
     case WM_LBUTTONDBLCLK:
       if (state->browserOpen && window) takeFocus();
+      state->onMouseDown(cx, cy, true);
       return 0;
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
@@ -493,9 +503,12 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         syncRect();
         if (GetCapture() == hwnd) ReleaseCapture();
       }
+      // A lost capture ends a knob drag too, so its edit gesture is always closed.
+      if (state->onMouseUp() && message == WM_LBUTTONUP && GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_MOUSELEAVE:
       mouseTracking = false;
+      state->onMouseLeave();
       return 0;
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);

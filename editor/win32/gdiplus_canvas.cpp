@@ -1,7 +1,9 @@
 // GDI+ drawing and text outlines through the flat API.
 #include "editor/win32/gdiplus_canvas.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace vey {
 
@@ -64,6 +66,13 @@ struct Brush {
 struct Pen {
   GpPen* pen = nullptr;
   Pen(std::uint32_t argb, float width) { GdipCreatePen1(argb, width, UnitWorld, &pen); }
+  // Round ends and joins, for pointers and waveform icons.
+  Pen(std::uint32_t argb, float width, bool) : Pen(argb, width) {
+    if (!pen) return;
+    GdipSetPenStartCap(pen, LineCapRound);
+    GdipSetPenEndCap(pen, LineCapRound);
+    GdipSetPenLineJoin(pen, LineJoinRound);
+  }
   ~Pen() {
     if (pen) GdipDeletePen(pen);
   }
@@ -72,7 +81,7 @@ struct Pen {
 GpPath* roundRectPath(const vey::RectF& r, float radius) {
   GpPath* path = nullptr;
   if (GdipCreatePath(FillModeAlternate, &path) != Ok) return nullptr;
-  const float d = radius * 2;
+  const float d = std::min({r.h, r.w, radius * 2});
   GdipAddPathArc(path, r.x, r.y, d, d, 180, 90);
   GdipAddPathArc(path, r.x + r.w - d, r.y, d, d, 270, 90);
   GdipAddPathArc(path, r.x + r.w - d, r.y + r.h - d, d, d, 0, 90);
@@ -101,7 +110,7 @@ void GdiplusCanvas::line(float x1, float y1, float x2, float y2, float width, st
 void GdiplusCanvas::fillRoundRectGradient(const vey::RectF& r, float radius, std::uint32_t top, std::uint32_t bottom) {
   GpPath* path = roundRectPath(r, radius);
   if (!path) return;
-  const PointF from(r.x, r.y), to(r.x, r.y + r.h);
+  const Gdiplus::PointF from(r.x, r.y), to(r.x, r.y + r.h);
   GpLineGradient* brush = nullptr;
   if (GdipCreateLineBrush(&from, &to, top, bottom, WrapModeTileFlipXY, &brush) == Ok) {
     GdipFillPath(graphics, brush, path);
@@ -128,6 +137,66 @@ void GdiplusCanvas::fillText(const TextPath& text, float tx, float ty, const vey
   Brush b(argb);
   if (b.brush) GdipFillPath(graphics, b.brush, outline->path);
   GdipRestoreGraphics(graphics, state);
+}
+
+void GdiplusCanvas::fillRoundRect(const vey::RectF& r, float radius, std::uint32_t argb) {
+  GpPath* path = roundRectPath(r, radius);
+  if (!path) return;
+  Brush b(argb);
+  if (b.brush) GdipFillPath(graphics, b.brush, path);
+  GdipDeletePath(path);
+}
+
+void GdiplusCanvas::fillEllipse(const vey::RectF& r, std::uint32_t argb) {
+  Brush b(argb);
+  if (b.brush) GdipFillEllipse(graphics, b.brush, r.x, r.y, r.w, r.h);
+}
+
+void GdiplusCanvas::strokeEllipse(const vey::RectF& r, float width, std::uint32_t argb) {
+  Pen p(argb, width);
+  if (p.pen) GdipDrawEllipse(graphics, p.pen, r.x, r.y, r.w, r.h);
+}
+
+void GdiplusCanvas::fillEllipseRadial(const vey::RectF& r, float cx, float cy, std::uint32_t centre,
+                                      std::uint32_t surround) {
+  GpPath* path = nullptr;
+  if (GdipCreatePath(FillModeAlternate, &path) != Ok) return;
+  GdipAddPathEllipse(path, r.x, r.y, r.w, r.h);
+  GpPathGradient* brush = nullptr;
+  if (GdipCreatePathGradientFromPath(path, &brush) == Ok) {
+    const Gdiplus::PointF point(cx, cy);
+    GdipSetPathGradientCenterPoint(brush, &point);
+    GdipSetPathGradientCenterColor(brush, centre);
+    ARGB colours[1] = {surround};
+    INT count = 1;
+    GdipSetPathGradientSurroundColorsWithCount(brush, colours, &count);
+    GdipFillPath(graphics, brush, path);
+    GdipDeleteBrush(brush);
+  }
+  GdipDeletePath(path);
+}
+
+namespace {
+std::vector<Gdiplus::PointF> gdiPoints(const vey::PointF* points, int count) {
+  std::vector<Gdiplus::PointF> out;
+  out.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) out.emplace_back(points[i].x, points[i].y);
+  return out;
+}
+}  // namespace
+
+void GdiplusCanvas::polyline(const vey::PointF* points, int count, float width, std::uint32_t argb) {
+  if (count < 2) return;
+  Pen p(argb, width, true);
+  const std::vector<Gdiplus::PointF> pts = gdiPoints(points, count);
+  if (p.pen) GdipDrawLines(graphics, p.pen, pts.data(), count);
+}
+
+void GdiplusCanvas::beziers(const vey::PointF* points, int count, float width, std::uint32_t argb) {
+  if (count < 4) return;
+  Pen p(argb, width, true);
+  const std::vector<Gdiplus::PointF> pts = gdiPoints(points, count);
+  if (p.pen) GdipDrawBeziers(graphics, p.pen, pts.data(), count);
 }
 
 }  // namespace vey

@@ -47,6 +47,12 @@ public:
   void fillRoundRectGradient(const RectF& r, float radius, std::uint32_t top, std::uint32_t bottom) override;
   void strokeRoundRect(const RectF& r, float radius, float pen, std::uint32_t argb) override;
   void fillText(const TextPath& text, float tx, float ty, const RectF& clip, std::uint32_t argb) override;
+  void fillRoundRect(const RectF& r, float radius, std::uint32_t argb) override;
+  void fillEllipse(const RectF& r, std::uint32_t argb) override;
+  void strokeEllipse(const RectF& r, float pen, std::uint32_t argb) override;
+  void fillEllipseRadial(const RectF& r, float cx, float cy, std::uint32_t centre, std::uint32_t surround) override;
+  void polyline(const PointF* points, int count, float pen, std::uint32_t argb) override;
+  void beziers(const PointF* points, int count, float pen, std::uint32_t argb) override;
 
 private:
   Gdiplus::GpGraphics* graphics;

@@ -405,6 +405,7 @@ TEST(EditorCoreDraw, ShellLayersUseTheThemeColours) {
 
   RecordingCanvas dyn;
   e.core->statusText = u"Hello";
+  e.core->dirtyRect = kStatusBox;  // the display alone: no control meets it
   e.core->drawDynamicLayer(dyn);
   std::vector<std::u16string> texts;
   for (const CanvasOp& op : dyn.ops)

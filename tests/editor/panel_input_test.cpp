@@ -1,0 +1,176 @@
+// Panel input through the portable core: knob drags (coarse and fine) with one edit gesture each, the
+// double-click reset, toggles, step buttons, options, the wheel with its target lock, value popups,
+// hover and MIDI-learn selection.
+#include <gtest/gtest.h>
+
+#include "editor/panel_draw.h"
+#include "tests/editor/panel_fixture.h"
+
+namespace vey {
+namespace {
+
+using test::editLog;
+using test::Panel;
+
+using Log = std::vector<std::string>;
+
+// The centre of the first control of a parameter and type.
+std::pair<float, float> centre(const Panel& p, int param, ControlType type, int value = 0) {
+  const Control& c = p.control(param, type, value);
+  return {c.rect.x + c.rect.w / 2, c.rect.y + c.rect.h / 2};
+}
+
+TEST(PanelInput, KnobDragIsOneGesture) {
+  struct Case {
+    float dy;
+    bool fine;
+    int start, want;
+  };
+  // 180 units sweep 0..127 (900 with the fine modifier); clamped at the ends; halves round away from 0.
+  const Case cases[] = {{-90, false, 0, 64}, {-180, false, 0, 127}, {-400, false, 60, 127}, {50, false, 60, 25},
+                        {-90, true, 10, 23}, {900, true, 127, 0},   {-1, false, 64, 65},   {-0.7f, false, 64, 64}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dy);
+    Panel p;
+    p.model.params[19] = k.start;
+    const auto [x, y] = centre(p, 19, ControlType::Knob);
+    EXPECT_TRUE(p.core->onMouseDown(x, y, false));
+    p.core->onMouseMove(x, y + k.dy / 2, k.fine);
+    p.core->onMouseMove(x, y + k.dy, k.fine);
+    EXPECT_TRUE(p.core->onMouseUp());
+    EXPECT_FALSE(p.core->onMouseUp());
+    EXPECT_EQ(p.model.params[19], k.want);
+    ASSERT_GE(editLog().size(), 2u);
+    EXPECT_EQ(editLog().front(), "begin 19");
+    EXPECT_EQ(editLog().back(), "end 19");
+    for (std::size_t i = 1; i + 1 < editLog().size(); ++i) EXPECT_EQ(editLog()[i].rfind("set 19 ", 0), 0u);
+  }
+}
+
+TEST(PanelInput, ClicksByControlType) {
+  Panel p;
+  auto click = [&](int param, ControlType type, int value = 0, bool twice = false) {
+    editLog().clear();
+    const auto [x, y] = centre(p, param, type, value);
+    EXPECT_FALSE(p.core->onMouseDown(x, y, twice));
+  };
+  p.model.params[19] = 5;
+  click(19, ControlType::Knob, 0, true);  // double click: the reset value
+  EXPECT_EQ(editLog(), (Log{"begin 19", "set 19 100", "end 19"}));
+  click(7, ControlType::Toggle);
+  EXPECT_EQ(p.model.params[7], 1);
+  click(7, ControlType::Toggle);
+  EXPECT_EQ(p.model.params[7], 0);
+  p.model.params[71] = 127;
+  click(71, ControlType::StepButton);  // wraps past the maximum
+  EXPECT_EQ(p.model.params[71], 0);
+  click(14, ControlType::Option, 3);
+  EXPECT_EQ(p.model.params[14], 3);
+  click(0, ControlType::WaveOption, 2);
+  EXPECT_EQ(p.model.params[0], 2);
+  p.model.params[57] = 1;
+  click(57, ControlType::SectionSwitch);
+  EXPECT_EQ(p.model.params[57], 0);
+  click(86, ControlType::ValueDisplay);  // the controller source opens its menu, not a drag
+  EXPECT_TRUE(editLog().empty());
+  EXPECT_EQ(p.core->dragParam, -1);
+}
+
+TEST(PanelInput, WheelStepsAndTargetLock) {
+  Panel p;
+  p.model.params[19] = 50;
+  const auto [kx, ky] = centre(p, 19, ControlType::Knob);
+  const auto [tx, ty] = centre(p, 7, ControlType::Toggle);
+  p.clock.time = 1000;
+  p.core->onMouseWheel(3, kx, ky);  // one step whatever the size
+  EXPECT_EQ(p.model.params[19], 51);
+  p.clock.time += 100;
+  p.core->onMouseWheel(-1, kx, ky);
+  EXPECT_EQ(p.model.params[19], 50);
+  // Within 300 ms another target is blocked and the lock extends.
+  const auto [rx, ry] = centre(p, 20, ControlType::Knob);
+  p.clock.time += 250;
+  p.core->onMouseWheel(1, rx, ry);
+  EXPECT_EQ(p.model.params[20], 0);
+  p.clock.time += 299;
+  p.core->onMouseWheel(1, rx, ry);
+  EXPECT_EQ(p.model.params[20], 0);
+  p.clock.time += 300;
+  p.core->onMouseWheel(1, rx, ry);
+  EXPECT_EQ(p.model.params[20], 1);
+  // Buttons take no wheel; the chorus type skips 3.
+  EXPECT_EQ(p.core->wheelTarget(tx, ty), -1);
+  const auto [cx, cy] = centre(p, 64, ControlType::ValueDisplay);
+  p.model.params[64] = 2;
+  p.clock.time += 1000;
+  p.core->onMouseWheel(1, cx, cy);
+  EXPECT_EQ(p.model.params[64], 4);
+}
+
+TEST(PanelInput, ValuePopups) {
+  Panel p;
+  const auto [x, y] = centre(p, 78, ControlType::ValueDisplay);
+  p.core->onMouseDown(x, y, false);
+  ASSERT_EQ(p.core->popupParam, 78);
+  const EditorCore::ValuePopup popup = p.core->popupLayout();
+  EXPECT_EQ(popup.values, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(popup.cellsPerColumn, 5);
+  EXPECT_EQ(popup.columnCount, 2);
+  const Control& display = p.control(78, ControlType::ValueDisplay);
+  EXPECT_FLOAT_EQ(popup.y, display.rect.y + display.rect.h + 0.5f);
+  // Second column, third row: value 7; the click closes the popup and sets the value.
+  const float cx = popup.x + popup.cellWidth * 1.5f, cy = popup.y + 17 * 2.5f;
+  p.core->onMouseMove(cx, cy, false);
+  EXPECT_EQ(p.core->popupHover, 7);
+  p.core->onMouseDown(cx, cy, false);
+  EXPECT_EQ(p.core->popupParam, -1);
+  EXPECT_EQ(p.model.params[78], 7);
+  // The LFO type popup offers its types in their own order; the chorus type never offers 3.
+  p.core->openPopup(42);
+  EXPECT_EQ(p.core->popupLayout().values, (std::vector<int>{0, 1, 5, 2, 3, 4}));
+  p.core->openPopup(64);
+  for (int v : p.core->popupLayout().values) EXPECT_NE(v, 3);
+  // A click outside the cells only closes it.
+  editLog().clear();
+  p.core->onMouseDown(5, 5, false);
+  EXPECT_EQ(p.core->popupParam, -1);
+  EXPECT_TRUE(editLog().empty());
+}
+
+TEST(PanelInput, HoverAndLearnSelection) {
+  Panel p;
+  p.core->attached(&p.window);
+  const auto [tx, ty] = centre(p, 7, ControlType::Toggle);
+  p.window.rects.clear();
+  p.core->onMouseMove(tx, ty, false);
+  EXPECT_EQ(p.core->controls[static_cast<std::size_t>(p.core->hoverControl)].param, 7);
+  EXPECT_EQ(p.window.rects.size(), 1u);
+  p.core->onMouseMove(tx, ty, false);  // no change, no repaint
+  EXPECT_EQ(p.window.rects.size(), 1u);
+  p.core->onMouseMove(500, 500, false);
+  EXPECT_EQ(p.core->hoverControl, -1);
+  EXPECT_EQ(p.core->hoverZone, 5);  // the write button
+  p.core->onMouseLeave();
+  EXPECT_EQ(p.core->hoverZone, 0);
+
+  // In learn mode a click selects the smallest learn rectangle under the pointer and edits nothing;
+  // a double click clears a learnt controller.
+  p.core->setMidiLearnMode(true);
+  editLog().clear();
+  const auto [ox, oy] = centre(p, 71, ControlType::Option, 1);
+  p.core->onMouseDown(ox, oy, false);
+  EXPECT_EQ(p.core->learnParam, 71);
+  EXPECT_TRUE(editLog().empty());
+  const auto [kx, ky] = centre(p, 19, ControlType::Knob);
+  p.core->learnCc[19] = 74;
+  p.core->onMouseDown(kx, ky, true);
+  EXPECT_EQ(p.core->learnParam, 19);
+  EXPECT_EQ(p.core->learnCc[19], 0);
+  EXPECT_EQ(p.model.learnt, (std::vector<std::pair<int, int>>{{19, 0}}));
+  EXPECT_EQ(p.core->statusText, u"MIDI LEARN: param 19 cleared");
+  p.core->onMouseDown(600, 500, false);  // "Exit MIDI Learn"
+  EXPECT_FALSE(p.core->learnMode);
+}
+
+}  // namespace
+}  // namespace vey
