@@ -24,8 +24,28 @@ void removeNamed(std::vector<Named>& list, std::string_view name) {
   std::erase_if(list, [&](const Named& entry) { return entry.name == name; });
 }
 
+bool parseStoreJson(std::string_view text, Colors& current, std::vector<Named>& saved) {
+  json::Value root;
+  if (!json::parseDocument(text, root) || root.kind != json::Kind::Object) return false;
+  const json::Value* cur = root.find("current");
+  const json::Value* list = root.find("saved");
+  if (!cur || cur->kind != json::Kind::Object || !list || list->kind != json::Kind::Array) return false;
+  std::vector<Named> themes;
+  themes.reserve(list->items.size());
+  for (const json::Value& item : list->items) {
+    if (item.kind != json::Kind::Object) return false;
+    const json::Value* name = item.find("name");
+    const json::Value* colors = item.find("colors");
+    if (!name || name->kind != json::Kind::String || !colors || colors->kind != json::Kind::Object) return false;
+    themes.push_back({name->text, parseColors(*colors)});
+  }
+  current = parseColors(*cur);
+  saved = std::move(themes);
+  return true;
+}
+
 Store::Store(const std::filesystem::path& dataRoot) {
-  if (!dataRoot.empty()) path = dataRoot / std::string(kStoreFileName);
+  if (!dataRoot.empty() && !dataRoot.is_relative()) path = dataRoot / std::string(kStoreFileName);
 }
 
 Store& Store::instance() {
@@ -35,6 +55,11 @@ Store& Store::instance() {
     return s;
   }();
   return store;
+}
+
+std::vector<Named> userThemes() {
+  Store::instance();
+  return loadUserThemes(getDataPaths().dataRoot);
 }
 
 bool Store::load() {
@@ -50,22 +75,7 @@ bool Store::load() {
     return false;
   };
   if (status != ReadStatus::Ok) return refuse();
-  json::Value root;
-  if (!json::parseDocument(bytes, root) || root.kind != json::Kind::Object) return refuse();
-  const json::Value* cur = root.find("current");
-  const json::Value* list = root.find("saved");
-  if (!cur || cur->kind != json::Kind::Object || !list || list->kind != json::Kind::Array) return refuse();
-  std::vector<Named> themes;
-  themes.reserve(list->items.size());
-  for (const json::Value& item : list->items) {
-    if (item.kind != json::Kind::Object) return refuse();
-    const json::Value* name = item.find("name");
-    const json::Value* colors = item.find("colors");
-    if (!name || name->kind != json::Kind::String || !colors || colors->kind != json::Kind::Object) return refuse();
-    themes.push_back({name->text, parseColors(*colors)});
-  }
-  current = parseColors(*cur);
-  saved = std::move(themes);
+  if (!parseStoreJson(bytes, current, saved)) return refuse();
   unreadFile_ = false;
   return true;
 }

@@ -21,6 +21,9 @@ inline constexpr std::uint64_t kStoreSaveDelayMs = 400;
 // The whole file text of a store.
 std::string storeToJson(const Colors& current, const std::vector<Named>& saved);
 
+// Reads a store's file text, all or nothing: current and saved are touched only on success.
+bool parseStoreJson(std::string_view text, Colors& current, std::vector<Named>& saved);
+
 // Removes every entry of exactly that name (letter case counts), keeping the order of the others.
 void removeNamed(std::vector<Named>& list, std::string_view name);
 
@@ -30,7 +33,8 @@ struct Store {
   std::vector<Named> saved;
   std::uint64_t saveDue = 0;  // tick count in ms at which a deferred save is due; 0 = none
 
-  // A store for "themes.json" in the data root (none for an empty root). It reads nothing yet.
+  // A store for "themes.json" in the data root; an empty or relative root keeps it in memory only. It
+  // reads nothing yet.
   explicit Store(const std::filesystem::path& dataRoot);
 
   // The process's store, made on first use for the data root of this installation and loaded once then,
@@ -55,5 +59,8 @@ struct Store {
 private:
   bool unreadFile_ = false;  // the file exists but a load refused it
 };
+
+// The user's theme files of this installation, read afresh, after making sure the process's store exists.
+std::vector<Named> userThemes();
 
 }  // namespace vey::themes

@@ -132,7 +132,7 @@ void removeBuiltinDuplicates(std::vector<Named>& list) {
 }
 
 std::vector<Named> loadUserThemes(const std::filesystem::path& dataRoot) {
-  if (dataRoot.empty()) return {};
+  if (dataRoot.empty() || dataRoot.is_relative()) return {};
   std::vector<Named> list = readThemeFiles(dataRoot / std::string(kThemesFolderName));
   removeBuiltinDuplicates(list);
   return list;

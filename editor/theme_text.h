@@ -37,8 +37,8 @@ std::vector<Named> readThemeFiles(const std::filesystem::path& folder);
 // Drops entries that are a built-in under its own name with its own colours.
 void removeBuiltinDuplicates(std::vector<Named>& list);
 
-// The theme files of a data root's "Themes" folder without the built-in copies. An empty root has none:
-// a relative folder would depend on the host's current directory.
+// The theme files of a data root's "Themes" folder without the built-in copies. An empty or relative root
+// has none: its folder would depend on the host's current directory.
 std::vector<Named> loadUserThemes(const std::filesystem::path& dataRoot);
 
 }  // namespace vey::themes

@@ -150,6 +150,7 @@ TEST(ThemeStore, EmptyDataRootTouchesNoFile) {
   EXPECT_TRUE(store.flush());
   fs::current_path(before);
   EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(Store(fs::path("relative")).path.empty());
 }
 
 TEST(ThemeStore, ChangesWithinTheDelayWriteOnce) {

@@ -112,37 +112,43 @@ TEST(ThemeFiles, MissingFolderAndEmptyRootGiveNothing) {
   EXPECT_TRUE(readThemeFiles(dir.path() / "absent").empty());
   EXPECT_TRUE(readThemeFiles(dir.write("file.json", "{}")).empty());
   EXPECT_TRUE(loadUserThemes({}).empty());
+  EXPECT_TRUE(loadUserThemes("relative").empty());
 }
 
 TEST(ThemeFiles, BuiltinCopiesAreHiddenOnlyWhenNameAndColoursMatch) {
-  test::TempFolder dir;
   const Colors blue = builtins()[2].colors;
   ASSERT_EQ(builtins()[2].name, "Blue");
   Colors changed = blue;
   changed[ColorRole::Led] ^= 1;
-  dir.write("Themes/Blue.json", colorsToJson(blue));
-  dir.write("Themes/blue.json", colorsToJson(blue));
-  dir.write("Themes/Other.json", colorsToJson(blue));
-  const auto list = loadUserThemes(dir.path());
-  std::vector<std::string> names;
-  for (const Named& n : list) names.push_back(n.name);
-  // A case-insensitive file system holds only one of "Blue.json" and "blue.json".
-  if (std::filesystem::exists(dir.path() / "Themes" / "blue.json") &&
-      readThemeFiles(dir.path() / "Themes").size() == 3) {
-    EXPECT_EQ(names, (std::vector<std::string>{"blue", "Other"}));
+  struct Case {
+    const char* file;
+    Colors colors;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"Blue.json", blue, {"Other"}},
+      {"Blue.json", changed, {"Blue", "Other"}},
+      {"blue.json", blue, {"blue", "Other"}},  // names compare with their letter case
+  };
+  for (const Case& c : cases) {
+    test::TempFolder root;
+    root.write(std::string("Themes/") + c.file, colorsToJson(c.colors));
+    root.write("Themes/Other.json", colorsToJson(blue));
+    const auto list = loadUserThemes(root.path());
+    std::vector<std::string> names;
+    for (const Named& n : list) names.push_back(n.name);
+    EXPECT_EQ(names, c.shown) << c.file;
+    EXPECT_EQ(list.back().colors, blue);
   }
-  dir.write("Themes/Blue.json", colorsToJson(changed));
-  std::filesystem::remove(dir.path() / "Themes" / "blue.json");
-  std::filesystem::remove(dir.path() / "Themes" / "Other.json");
-  const auto shown = loadUserThemes(dir.path());
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].name, "Blue");
-  EXPECT_EQ(shown[0].colors, changed);
 }
 
 TEST(ThemeFiles, AtMostAThousandAreTakenAndSorted) {
   test::TempFolder dir;
-  for (int i = 0; i < 1200; ++i) dir.write("t" + std::to_string(1200 - i) + ".json", "{}");
+  for (int i = 0; i < 1200; ++i) {
+    std::string name = std::to_string(1200 - i);
+    name.insert(0, 1, 't');  // a literal prefix trips GCC 12's -Wrestrict here
+    dir.write(name + ".json", "{}");
+  }
   const auto list = readThemeFiles(dir.path());
   ASSERT_EQ(list.size(), 1000u);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_TRUE(nameLess(list[i - 1].name, list[i].name));
