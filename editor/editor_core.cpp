@@ -3,6 +3,7 @@
 #include "editor/editor_core.h"
 #include "editor/panel_draw.h"
 #include "editor/panel_layout.h"
+#include "editor/theme_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,8 @@ std::u16string midiSourceName(std::int32_t code) {
   return u"none";
 }
 
-EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s) : hostApi(api), clock(c), settings(s) {
+EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, themes::Store* themeStore)
+    : hostApi(api), clock(c), settings(s), themeStore_(themeStore) {
   argbColors.fill(0xFF000000u);
   themeColors = themes::builtins()[0].colors;
   const int zoom = hostApi.instanceEditorZoom ? hostApi.instanceEditorZoom(hostApi.context) : 0;
@@ -122,9 +124,46 @@ EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s) : h
   rect = viewRectForWidth(scaledWidth(editorWidth));
   controls = buildLayout();
   buildLearnRects(controls, learnRects, learnOrder);
-  // The instance's own theme text and the process-wide theme store take over these colours once the
-  // theme code is in; until then the editor shows the default theme and leaves the instance's text alone.
-  setColors(themeColors);
+  // The instance's own theme when it holds a valid one (a project's choice stays), else the user's current
+  // theme from the store. A pending save of another editor is written first instead of reading the file,
+  // so that change is not lost under what the file still holds.
+  std::optional<themes::Colors> colors;
+  if (hostApi.instanceTheme) colors = themes::parseThemeJson(apiText(hostApi.instanceTheme(hostApi.context)));
+  if (!colors) {
+    themes::Store& s = store();
+    if (s.saveDue != 0)
+      s.flush();
+    else
+      s.load();
+    colors = s.current;
+  }
+  setColors(*colors);
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors).c_str());
+}
+
+EditorCore::~EditorCore() { flushThemeStore(); }
+
+themes::Store& EditorCore::store() { return themeStore_ ? *themeStore_ : themes::Store::instance(); }
+
+void EditorCore::flushThemeStore() { store().flush(); }
+
+void EditorCore::applyTheme(const themes::Colors& colors, bool /*fromThemeEditor*/) {
+  setColors(colors);
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(colors).c_str());
+  store().setCurrent(colors, clock.now());
+  invalidateAll();
+}
+
+void EditorCore::syncThemeFromCore() {
+  std::optional<themes::Colors> colors;
+  if (hostApi.instanceTheme) colors = themes::parseThemeJson(apiText(hostApi.instanceTheme(hostApi.context)));
+  if (colors) {
+    if (*colors == themeColors) return;
+    setColors(*colors);
+    invalidateAll();
+    return;
+  }
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors).c_str());
 }
 
 void EditorCore::setColors(const themes::Colors& colors) {
@@ -338,6 +377,7 @@ RectF EditorCore::tooltipRect() {
 
 void EditorCore::onTimer() {
   const std::uint64_t now = clock.now();
+  store().saveIfDue(now);
   flushPendingWidth(false);
   if (statusExpiry != 0 && now >= statusExpiry) setStatus(u"", 1500);
   if (tooltipShowAt != 0 && now >= tooltipShowAt) {
@@ -350,6 +390,7 @@ void EditorCore::onTimer() {
     const int count = hostApi.changeCount(hostApi.context);
     if (count != lastChangeCount) {
       lastChangeCount = count;
+      syncThemeFromCore();
       repaintAll = true;
     }
   }

@@ -17,6 +17,7 @@
 #include "editor/geometry.h"
 #include "plugin/editor_host_api.h"
 #include "editor/text_path_cache.h"
+#include "editor/theme_store.h"
 #include "editor/themes.h"
 
 namespace vey {
@@ -77,7 +78,11 @@ int readEditorWidthSetting(const std::optional<std::string>& value, int fallback
 std::u16string midiSourceName(std::int32_t code);
 
 struct EditorCore {
-  EditorCore(const EditorHostApi& api, Clock& clock, SettingsStore& settings);
+  // Without a theme store the process's own store serves, made when first needed.
+  EditorCore(const EditorHostApi& api, Clock& clock, SettingsStore& settings, themes::Store* themeStore = nullptr);
+  ~EditorCore();
+  EditorCore(const EditorCore&) = delete;
+  EditorCore& operator=(const EditorCore&) = delete;
 
   // Seams; the window and frame are null while absent. textPaths exists only while its back end runs.
   EditorHostApi hostApi;
@@ -200,12 +205,21 @@ struct EditorCore {
   // Drawing (the shell's part of the panel).
   std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }
   void setColors(const themes::Colors& colors);
+  // A user's choice of theme: the colours in use, the instance's theme text (always sent) and the store's
+  // current theme (saved a little later, once per burst of changes); then the whole window repaints.
+  void applyTheme(const themes::Colors& colors, bool fromThemeEditor);
+  // Takes over a theme the model changed for this instance; an instance text that is not a theme gets ours.
+  void syncThemeFromCore();
+  themes::Store& store();
+  // Writes a pending store save now (the editor goes).
+  void flushThemeStore();
   void drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color, bool centred,
                 TextFont font);
   void drawStaticLayer(Canvas& canvas);
   void drawDynamicLayer(Canvas& canvas);
 
 private:
+  themes::Store* themeStore_;
   std::pair<float, float> scale() const;
   const char* apiText(const char* text) const { return text ? text : ""; }
 };

@@ -87,15 +87,18 @@ struct DesktopEditor::Frame : HostFrame {
 
 // --- life ---------------------------------------------------------------------------------------
 
-DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, SettingsStore& settings)
+DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, SettingsStore& settings,
+                             themes::Store* themeStore)
     : CPluginView(nullptr), controller(c), windowSeam(std::make_unique<Window>(*this)),
       frameSeam(std::make_unique<Frame>(*this)) {
-  state = std::make_unique<EditorCore>(api, clock, settings);
+  state = std::make_unique<EditorCore>(api, clock, settings, themeStore);
   syncRect();
   if (startGdiplus()) state->textPaths = std::make_unique<TextPathCache>(std::make_unique<GdiplusShaper>());
 }
 
 DesktopEditor::~DesktopEditor() {
+  // A theme chosen just before the editor closes is written before anything else goes.
+  state->flushThemeStore();
   removedFromParent();
   state->textPaths.reset();
   releaseGdi();

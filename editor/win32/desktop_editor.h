@@ -45,9 +45,9 @@ int gripZone(float scale);
 class DesktopEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport {
 public:
   // Without a controller (or a host table) every model call is skipped. The width setting goes to
-  // "settings.json" of the data root unless a test gives another store.
+  // "settings.json" of the data root and themes to the process's theme store unless a test gives others.
   explicit DesktopEditor(Steinberg::Vst::EditController* controller, const EditorHostApi& api = {},
-                         SettingsStore& settings = dataRootSettings());
+                         SettingsStore& settings = dataRootSettings(), themes::Store* themeStore = nullptr);
   ~DesktopEditor() override;
 
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -64,6 +64,9 @@ public:
   Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
   EditorCore& core() { return *state; }
+  // A theme the user chose (a menu or the theme editor window): colours, instance text, store, repaint.
+  void applyTheme(const themes::Colors& colors, bool fromThemeEditor) { state->applyTheme(colors, fromThemeEditor); }
+  void syncThemeFromCore() { state->syncThemeFromCore(); }
   HWND windowHandle() const { return window; }
 
   // The write-mode name field: it exists exactly while the browser is open in write mode and the window

@@ -71,6 +71,9 @@ struct FakeModel {
   int scansStarted = 0;
   std::string name = "Init";
   std::string scratch;
+  bool themeEntries = true;
+  std::string theme;                    // the instance's theme text, as the model keeps it
+  std::vector<std::string> themesSent;  // every text the editor gave it
 
   EditorHostApi api() {
     EditorHostApi a;
@@ -88,6 +91,13 @@ struct FakeModel {
     a.voiceActivity = [](SynthEditorCore* c) { return self(c).voices; };
     a.instanceEditorZoom = [](SynthEditorCore* c) { return self(c).zoom; };
     a.setInstanceEditorZoom = [](SynthEditorCore* c, int z) { self(c).zoomsSet.push_back(z); };
+    if (themeEntries) {
+      a.instanceTheme = [](SynthEditorCore* c) { return self(c).theme.c_str(); };
+      a.setInstanceTheme = [](SynthEditorCore* c, const char* json) {
+        self(c).themesSent.emplace_back(json);
+        self(c).theme = json;
+      };
+    }
     return a;
   }
 
