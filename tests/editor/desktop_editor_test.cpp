@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+#include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "plugin/controller.h"
@@ -22,9 +26,13 @@ namespace {
 
 using namespace Steinberg;
 
-// No test here writes the user's settings file.
+// No test here writes the user's settings file or reads or writes the user's themes.
 test::FakeSettings& settings() {
   static test::FakeSettings store;
+  return store;
+}
+themes::Store& themeStore() {
+  static themes::Store store{std::filesystem::path()};
   return store;
 }
 
@@ -79,7 +87,7 @@ TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
     int width, height;
   };
   for (const Case c : {Case{1.0f, 700, 509}, Case{1.5f, 1050, 764}, Case{2.0f, 1400, 1018}}) {
-    auto* view = new DesktopEditor(nullptr, {}, settings());
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
     IPlugViewContentScaleSupport* scale = nullptr;
     ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
     EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultOk);
@@ -101,7 +109,7 @@ TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
     view->release();
     DestroyWindow(parent);
   }
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
   for (const char* other : {"hwnd", "NSView", "X11EmbedWindowID", "", static_cast<const char*>(nullptr)})
     EXPECT_EQ(view->isPlatformTypeSupported(other), kResultFalse);
@@ -115,7 +123,7 @@ TEST(DesktopEditorWindow, OpensAtThePartsSizesAndSupportsOnlyHwnd) {
 TEST(DesktopEditorWindow, LifetimeTable) {
   // Open and close fifty times in one process, re-attaching the same view.
   {
-    auto* view = new DesktopEditor(nullptr, {}, settings());
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
     const HWND parent = makeParent();
     for (int i = 0; i < 50; ++i) {
       ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
@@ -130,7 +138,7 @@ TEST(DesktopEditorWindow, LifetimeTable) {
   }
   // The host destroys its parent window before calling removed().
   {
-    auto* view = new DesktopEditor(nullptr, {}, settings());
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
     const HWND parent = makeParent();
     view->attached(parent, kPlatformTypeHWND);
     pump(60);
@@ -144,8 +152,8 @@ TEST(DesktopEditorWindow, LifetimeTable) {
   }
   // Two views of two instances at once share one class registration.
   {
-    auto* a = new DesktopEditor(nullptr, {}, settings());
-    auto* b = new DesktopEditor(nullptr, {}, settings());
+    auto* a = new DesktopEditor(nullptr, {}, settings(), &themeStore());
+    auto* b = new DesktopEditor(nullptr, {}, settings(), &themeStore());
     const HWND pa = makeParent(), pb = makeParent();
     a->attached(pa, kPlatformTypeHWND);
     b->attached(pb, kPlatformTypeHWND);
@@ -179,7 +187,7 @@ TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
     return m.ticks;
   };
   api.paramValue = [](SynthEditorCore*, int) { return 7; };
-  auto* view = new DesktopEditor(nullptr, api, settings());
+  auto* view = new DesktopEditor(nullptr, api, settings(), &themeStore());
   model.view = view;
   const HWND parent = makeParent();
   view->attached(parent, kPlatformTypeHWND);
@@ -193,7 +201,7 @@ TEST(DesktopEditorWindow, RemovalInsideTheTimerLeavesNothingBehind) {
 }
 
 TEST(DesktopEditorWindow, AModalCallKeepsTheViewAliveAndReportsAWindowThatWent) {
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   const HWND parent = makeParent();
   view->attached(parent, kPlatformTypeHWND);
   EXPECT_TRUE(view->runModal([] { pump(60); }));
@@ -216,7 +224,7 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   wc.hInstance = editorModule();
   wc.lpszClassName = kEditorWindowClassName;
   ASSERT_NE(RegisterClassW(&wc), 0);
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   ImmediateFrame frame;
   view->setFrame(&frame);
   const HWND parent = makeParent(1000, 800);
@@ -245,7 +253,7 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
 
 TEST(DesktopEditorWindow, HostAndOwnResizesFollowTheSavingRules) {
   settings().values.clear();
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   ImmediateFrame frame;
   view->setFrame(&frame);
   const HWND parent = makeParent(1800, 1400);
@@ -285,7 +293,7 @@ TEST(DesktopEditorWindow, HostAndOwnResizesFollowTheSavingRules) {
 }
 
 TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   const HWND parent = makeParent();
   view->attached(parent, kPlatformTypeHWND);
   const HWND child = view->windowHandle();
@@ -312,7 +320,7 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
 }
 
 TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   const HWND parent = makeParent();
   view->attached(parent, kPlatformTypeHWND);
   const HWND child = view->windowHandle();
@@ -358,7 +366,7 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
 }
 
 TEST(DesktopEditorWindow, TheDragCursorIsBuiltOnce) {
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   const HCURSOR cursor = view->copyCursor();
   ASSERT_NE(cursor, nullptr);
   EXPECT_NE(cursor, LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
@@ -398,7 +406,7 @@ TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
 
 // The painted picture: panel, section strips, display box and the display's text in the default theme.
 TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
-  auto* view = new DesktopEditor(nullptr, {}, settings());
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   view->core().statusText = u"Status line";
   constexpr int w = 770, h = 560;
   BITMAPINFO info{};
@@ -429,6 +437,65 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   DeleteObject(dib);
   DeleteDC(dc);
   view->release();
+}
+
+// Every built-in theme applied and painted: the panel, a section's title strip and the display in the
+// theme's colours, the titles and the status text in their own colours on them. The pictures are kept in
+// theme-captures/ beside the tests.
+TEST(DesktopEditorWindow, PaintsEveryBuiltInThemeItIsGiven) {
+  using themes::ColorRole;
+  std::filesystem::create_directories("theme-captures");
+  constexpr int w = 770, h = 560;
+  for (std::size_t t = 0; t < themes::builtins().size(); ++t) {
+    const themes::Named& theme = themes::builtins()[t];
+    SCOPED_TRACE(theme.name);
+    themes::Store store{std::filesystem::path()};
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &store);
+    view->core().statusText = u"Status line";
+    view->applyTheme(theme.colors, false);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(dib, nullptr);
+    const HGDIOBJ old = SelectObject(dc, dib);
+    view->paintInto(dc, w, h);
+    GdiFlush();
+    auto pixel = [&](int x, int y) { return static_cast<const std::uint32_t*>(bits)[y * w + x] & 0xFFFFFF; };
+    // Pixels within a few steps of a colour in every channel: the text's fully covered pixels.
+    auto inkOf = [&](std::uint32_t rgb, int x0, int y0, int x1, int y1) {
+      int n = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = pixel(x, y);
+          bool match = true;
+          for (int shift = 0; shift < 24; shift += 8)
+            match = match && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 24;
+          n += match;
+        }
+      return n;
+    };
+    EXPECT_EQ(pixel(3, 300), theme.colors[ColorRole::Panel]);
+    EXPECT_EQ(pixel(150, 40), theme.colors[ColorRole::Header]);
+    EXPECT_EQ(pixel(300, 100), theme.colors[ColorRole::Panel]);
+    EXPECT_GT(inkOf(theme.colors[ColorRole::HeaderText], 11, 34, 90, 50), 40) << "the section title is drawn";
+    EXPECT_GT(inkOf(theme.colors[ColorRole::DisplayText], 60, 526, 200, 549), 40) << "the status text is drawn";
+    const std::string name = "theme-captures/" + std::to_string(t) + "-" + theme.name + ".png";
+    Gdiplus::GpBitmap* image = nullptr;
+    // The PNG encoder of GDI+: {557CF406-1A04-11D3-9A73-0000F81EF32E}.
+    const CLSID png{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    SelectObject(dc, old);
+    ASSERT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(dib, nullptr, &image), Gdiplus::Ok);
+    EXPECT_EQ(Gdiplus::DllExports::GdipSaveImageToFile(image, utf8ToWide(name.c_str()).c_str(), &png, nullptr), Gdiplus::Ok);
+    Gdiplus::DllExports::GdipDisposeImage(image);
+    DeleteObject(dib);
+    DeleteDC(dc);
+    view->release();
+    EXPECT_EQ(store.current, theme.colors);  // the user's choice, kept by a store without a file
+  }
 }
 
 }  // namespace
