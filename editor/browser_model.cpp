@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/json.h"
+#include "plugin/editor_host_api.h"
 
 namespace vey::browser {
 namespace {
@@ -291,6 +292,22 @@ int BrowserModel::slotAt(float x, float y) const {
   const int c = std::clamp(static_cast<int>((x - kGridLeft) / kColumnWidth), 0, kGridColumns - 1);
   const int s = r + rows * c;
   return s < n ? s : -1;
+}
+
+HostRefresh refreshFromHost(BrowserModel& model, const EditorHostApi& api, int generation) {
+  HostRefresh result;
+  if (generation < 1 || !api.libraryJson) return result;
+  const char* text = api.libraryJson(api.context);
+  if (!text) return result;
+  const std::string listing(text);  // borrowed only until the next call of the entry
+  if (api.takeLibraryNotice) {
+    const char* notice = api.takeLibraryNotice(api.context);
+    if (notice) result.notice = notice;
+  }
+  std::int32_t bank = -1, slot = -1;
+  if (api.currentPreset) api.currentPreset(api.context, &bank, &slot);
+  result.rebuilt = model.rebuild(listing, bank, slot);
+  return result;
 }
 
 }  // namespace vey::browser

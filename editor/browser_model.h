@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vey {
+struct EditorHostApi;
+}
+
 namespace vey::browser {
 
 inline constexpr int kNoBank = -1;
@@ -100,5 +104,16 @@ public:
   int bankAt(float x, float y) const;
   int slotAt(float x, float y) const;
 };
+
+// What a rebuild from the host did: whether the model was rebuilt, and the library's notice (fetched
+// before the listing is parsed, so it is shown even when the listing is refused).
+struct HostRefresh {
+  bool rebuilt = false;
+  std::string notice;
+};
+
+// Rebuilds from the host's listing and current program. Nothing is asked of the host before the first
+// finished scan (generation below 1), and a missing entry or a null listing leaves everything as it was.
+HostRefresh refreshFromHost(BrowserModel& model, const EditorHostApi& api, int generation);
 
 }  // namespace vey::browser

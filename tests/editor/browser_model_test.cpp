@@ -2,6 +2,8 @@
 // and the hit tests of the bank list and the slot grid.
 #include "editor/browser_model.h"
 
+#include "plugin/editor_host_api.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -382,6 +384,67 @@ TEST(BrowserDrag, TargetsHeldBySourceAcrossRebuilds) {
   // An empty source is a source like any other once held.
   ASSERT_TRUE(m.rebuild(listing({"{\"name\":\"a\"}"}), -1, -1));
   EXPECT_EQ(m.findBankByRef(m.refOf(0)), 0);
+}
+
+// A host with a listing, a notice and a current program; each answer is borrowed as the real one is.
+struct FakeLibraryHost {
+  const char* listing = nullptr;
+  const char* notice = nullptr;
+  int bank = -1, slot = -1;
+  int listingCalls = 0;
+  EditorHostApi api(bool withListing = true) {
+    EditorHostApi a;
+    a.context = reinterpret_cast<SynthEditorCore*>(this);
+    if (withListing) {
+      a.libraryJson = [](SynthEditorCore* c) {
+        ++self(c).listingCalls;
+        return self(c).listing;
+      };
+    }
+    a.takeLibraryNotice = [](SynthEditorCore* c) { return self(c).notice; };
+    a.currentPreset = [](SynthEditorCore* c, std::int32_t* b, std::int32_t* s) {
+      *b = self(c).bank;
+      *s = self(c).slot;
+    };
+    return a;
+  }
+  static FakeLibraryHost& self(SynthEditorCore* c) { return *reinterpret_cast<FakeLibraryHost*>(c); }
+};
+
+TEST(BrowserHost, RefreshAsksOnlyAfterAScanAndKeepsTheModelOnRefusal) {
+  FakeLibraryHost host;
+  host.listing = kLibrary.c_str();
+  host.notice = "Imported 3 presets";
+  host.bank = 2;
+  host.slot = 7;
+  BrowserModel m;
+  EXPECT_FALSE(refreshFromHost(m, host.api(), 0).rebuilt);
+  EXPECT_EQ(host.listingCalls, 0);
+  const HostRefresh first = refreshFromHost(m, host.api(), 1);
+  EXPECT_TRUE(first.rebuilt);
+  EXPECT_EQ(first.notice, "Imported 3 presets");
+  EXPECT_EQ(m.selectedBank, 2);
+  EXPECT_EQ(m.selectedSlot, 7);
+  // A refused listing keeps the model, yet the notice is still handed over.
+  host.listing = "{\"banks\":[] trailing";
+  host.notice = "Bank damaged";
+  const HostRefresh bad = refreshFromHost(m, host.api(), 2);
+  EXPECT_FALSE(bad.rebuilt);
+  EXPECT_EQ(bad.notice, "Bank damaged");
+  EXPECT_EQ(m.banks.size(), 6u);
+  // A null listing or a missing entry: nothing, no notice either.
+  host.listing = nullptr;
+  EXPECT_EQ(refreshFromHost(m, host.api(), 3).notice, "");
+  EXPECT_EQ(refreshFromHost(m, host.api(false), 3).notice, "");
+  EXPECT_EQ(m.banks.size(), 6u);
+  // Absent notice and current-program entries count as none.
+  host.listing = kLibrary.c_str();
+  EditorHostApi bare;
+  bare.context = host.api().context;
+  bare.libraryJson = host.api().libraryJson;
+  BrowserModel fresh;
+  EXPECT_TRUE(refreshFromHost(fresh, bare, 1).rebuilt);
+  EXPECT_EQ(fresh.selectedBank, 0);
 }
 
 }  // namespace
