@@ -274,7 +274,11 @@ TEST(BrowserSelection, OpeningAndClosingTheNewRow) {
 
 std::string manyBanks(int count) {
   std::vector<std::string> banks;
-  for (int k = 0; k < count; ++k) banks.push_back(bankJson("B" + std::to_string(k), "S" + std::to_string(k), false, 128, 1));
+  for (int k = 0; k < count; ++k) {
+    const std::string number = std::to_string(k);
+    std::string name(1, 'B'), source(1, 'S');  // built without operator+, which GCC 12 misreads (-Wrestrict)
+    banks.push_back(bankJson(name += number, source += number, false, 128, 1));
+  }
   return listing(banks);
 }
 
