@@ -488,6 +488,8 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     if (!meets(controlRepaintRect(c), dirtyRect)) continue;
     drawControl(*this, canvas, c, static_cast<int>(i) == hoverControl);
   }
+  if (learnMode && !browserOpen) drawLearnOverlay(canvas);
+  if (hoverZone >= 3 && hoverZone <= 6) drawDisplayButton(*this, canvas, static_cast<DisplayButton>(hoverZone - 3), true);
   if (meets(kStatusBox, dirtyRect)) {
     int bank = -1, slot = -1;
     if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
@@ -500,7 +502,13 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
       second = libraryGeneration < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
     drawText(canvas, second, RectF{60, 526, 392, 23}, 13, role(ColorRole::DisplayText), false, TextFont::Mono);
   }
-  if (!learnMode && meets(kVoiceMeterBox, dirtyRect)) {
+  if (learnMode) {
+    const RectF exit{558, 488, 186, 24};
+    drawGradientButton(canvas, 0xFFA30D0Du, exit, hoverZone == 8);
+    drawText(canvas, u"Exit MIDI Learn", exit, 11, 0xFFFFFFFFu, true, TextFont::Sans);
+    drawText(canvas, u"Select a control, then move a MIDI CC", RectF{548, 518, 206, 20}, 9, role(ColorRole::Label), true,
+             TextFont::Sans);
+  } else if (meets(kVoiceMeterBox, dirtyRect)) {
     const std::uint64_t bits = hostApi.voiceActivity ? hostApi.voiceActivity(hostApi.context) : 0;
     int count = 1;
     if (hostApi.paramValue && getParam(38) == 0) count = std::clamp(getParam(94), 1, 32);
@@ -518,6 +526,8 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     for (int j = 0; j <= 16; ++j) canvas.line(548.5f + j * kCell, 505, 548.5f + j * kCell, 531.875f, 1, grid);
     for (float y : {505.5f, 518.9375f, 532.375f}) canvas.line(548, y, 763, y, 1, grid);
   }
+  drawPopup(canvas);
+  drawTooltip(canvas);
 }
 
 }  // namespace vey

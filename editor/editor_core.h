@@ -31,6 +31,7 @@ inline constexpr RectF kStatusBox{50, 484, 432, 70};
 inline constexpr RectF kVoiceMeterBox{548, 505, 216, 28};
 inline constexpr unsigned kEditorTimerId = 1;
 inline constexpr unsigned kEditorTimerMs = 50;
+inline constexpr std::uint32_t kLearnColor = 0xFF59A6E8;  // the MIDI-learn overlay's colour
 inline constexpr int kPolledParamCount = 100;   // ... and the volume, 99
 
 // A view rectangle in window pixels, as the host gives it.
@@ -197,6 +198,11 @@ struct EditorCore {
   void openPopup(int id);
   void closePopup();
   void invalidatePopup();
+  // Keys: Win32 virtual keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
+  // `commandHeld`: Ctrl, Alt or a Windows key is down, which leaves every key to the host.
+  bool handleKey(int virtualKey, bool commandHeld);
+  bool onKeyDown(char16_t key, std::int16_t keyCode, std::int16_t modifiers);
+  void closeBrowser();
   // MIDI learn.
   int learnParamAt(float x, float y) const;
   void selectLearnParam(int id);
@@ -217,6 +223,9 @@ struct EditorCore {
                 TextFont font);
   void drawStaticLayer(Canvas& canvas);
   void drawDynamicLayer(Canvas& canvas);
+  void drawPopup(Canvas& canvas);
+  void drawTooltip(Canvas& canvas);
+  void drawLearnOverlay(Canvas& canvas);
 
 private:
   themes::Store* themeStore_;

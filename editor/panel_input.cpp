@@ -358,3 +358,68 @@ void EditorCore::setMidiLearnMode(bool on) {
 }
 
 }  // namespace vey
+
+namespace vey {
+
+namespace {
+constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B;
+}  // namespace
+
+bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
+  hideTooltip();
+  tooltipText.clear();
+  if (commandHeld) return false;
+  if (virtualKey == kVkEscape) {
+    if (popupParam >= 0) {
+      closePopup();
+      return true;
+    }
+    if (browserOpen) {
+      closeBrowser();
+      return true;
+    }
+    if (learnMode) {
+      learnMode = false;
+      learnParam = -1;
+      invalidateAll();
+      return true;
+    }
+    return false;
+  }
+  if (!browserOpen) return false;
+  if (virtualKey == kVkReturn) {
+    // Writing the selected slot and the arrows' walk belong to the library browser.
+    if (!writeMode) closeBrowser();
+    return true;
+  }
+  return false;
+}
+
+bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifiers) {
+  if (modifiers & 0x0E) return false;  // Alt, Command or Control; Shift alone is allowed
+  int vk = 0;
+  switch (keyCode) {
+    case 4:   // return
+    case 19:  // enter
+      vk = kVkReturn;
+      break;
+    case 6: vk = kVkEscape; break;
+    case 11: case 12: case 13: case 14: vk = 0x25 + (keyCode - 11); break;  // left, up, right, down
+    default: return false;
+  }
+  return handleKey(vk, false);
+}
+
+void EditorCore::closeBrowser() {
+  browserOpen = false;
+  writeMode = false;
+  hideTooltip();
+  tooltipKey = -1;
+  tooltipText.clear();
+  tooltipAnchorX = tooltipAnchorY = 0;
+  tooltipShowAt = 0;
+  tooltipVisible = false;
+  invalidateAll();
+}
+
+}  // namespace vey

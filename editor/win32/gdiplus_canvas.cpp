@@ -82,6 +82,10 @@ GpPath* roundRectPath(const vey::RectF& r, float radius) {
   GpPath* path = nullptr;
   if (GdipCreatePath(FillModeAlternate, &path) != Ok) return nullptr;
   const float d = std::min({r.h, r.w, radius * 2});
+  if (d <= 0) {  // square corners: arcs of no size would leave the path empty
+    GdipAddPathRectangle(path, r.x, r.y, r.w, r.h);
+    return path;
+  }
   GdipAddPathArc(path, r.x, r.y, d, d, 180, 90);
   GdipAddPathArc(path, r.x + r.w - d, r.y, d, d, 270, 90);
   GdipAddPathArc(path, r.x + r.w - d, r.y + r.h - d, d, d, 0, 90);

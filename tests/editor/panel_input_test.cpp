@@ -172,5 +172,61 @@ TEST(PanelInput, HoverAndLearnSelection) {
   EXPECT_FALSE(p.core->learnMode);
 }
 
+TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {
+  Panel p;
+  p.core->setMidiLearnMode(true);
+  p.core->openPopup(78);
+  p.core->tooltipText = u"tip";
+  p.core->tooltipVisible = true;
+  EXPECT_FALSE(p.core->handleKey(0x1B, true));  // a command modifier leaves the key to the host...
+  EXPECT_FALSE(p.core->tooltipVisible);          // ...but still hides the tooltip
+  EXPECT_TRUE(p.core->tooltipText.empty());
+  EXPECT_EQ(p.core->popupParam, 78);
+  EXPECT_TRUE(p.core->handleKey(0x1B, false));
+  EXPECT_EQ(p.core->popupParam, -1);
+  EXPECT_TRUE(p.core->learnMode);
+  p.core->browserOpen = p.core->writeMode = true;
+  EXPECT_TRUE(p.core->handleKey(0x1B, false));
+  EXPECT_FALSE(p.core->browserOpen);
+  EXPECT_FALSE(p.core->writeMode);
+  EXPECT_TRUE(p.core->learnMode);
+  p.core->selectLearnParam(19);
+  EXPECT_TRUE(p.core->handleKey(0x1B, false));
+  EXPECT_FALSE(p.core->learnMode);
+  EXPECT_EQ(p.core->learnParam, -1);
+  EXPECT_FALSE(p.core->handleKey(0x1B, false));  // nothing left to close
+  EXPECT_FALSE(p.core->handleKey(0x25, false));  // arrows and Enter are the browser's only
+  EXPECT_FALSE(p.core->handleKey(0x0D, false));
+  p.core->browserOpen = true;
+  EXPECT_TRUE(p.core->handleKey(0x0D, false));
+  EXPECT_FALSE(p.core->browserOpen);
+}
+
+TEST(PanelInput, HostKeyCodesMapToVirtualKeys) {
+  struct Case {
+    std::int16_t code, modifiers;
+    bool handled;
+  };
+  // With a popup open only Escape is handled, so the mapping shows in which codes close it.
+  const Case cases[] = {
+      {6, 0, true},   {6, 1, true},  {6, 2, false}, {6, 4, false}, {6, 8, false},
+      {4, 0, false},  {19, 0, false}, {11, 0, false}, {14, 0, false}, {0, 0, false}, {65, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code * 100 + k.modifiers);
+    Panel p;
+    p.core->openPopup(78);
+    EXPECT_EQ(p.core->onKeyDown(0, k.code, k.modifiers), k.handled);
+    EXPECT_EQ(p.core->popupParam, k.handled ? -1 : 78);
+  }
+  // In the browser, Return and Enter both close it.
+  for (std::int16_t code : {std::int16_t{4}, std::int16_t{19}}) {
+    Panel p;
+    p.core->browserOpen = true;
+    EXPECT_TRUE(p.core->onKeyDown(0, code, 0));
+    EXPECT_FALSE(p.core->browserOpen);
+  }
+}
+
 }  // namespace
 }  // namespace vey
