@@ -124,6 +124,12 @@ tresult PLUGIN_API DesktopEditor::setFrame(IPlugFrame* frame) {
   return kResultTrue;
 }
 
+Steinberg::tresult PLUGIN_API DesktopEditor::onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                                      Steinberg::int16 modifiers) {
+  return state->onKeyDown(static_cast<char16_t>(key), keyCode, modifiers) ? Steinberg::kResultTrue
+                                                                           : Steinberg::kResultFalse;
+}
+
 void DesktopEditor::syncRect() { rect = Steinberg::ViewRect(state->rect.left, state->rect.top, state->rect.right, state->rect.bottom); }
 
 bool DesktopEditor::startGdiplus() {
@@ -446,8 +452,11 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
           msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
         return DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTARROWS;
       return DLGC_WANTCHARS | DLGC_WANTARROWS;
-    case WM_KEYDOWN:
-      // No key is the editor's own yet: it goes back to the window the focus came from.
+    case WM_KEYDOWN: {
+      const bool command = GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_LWIN) < 0 ||
+                           GetKeyState(VK_RWIN) < 0;
+      if (state->handleKey(static_cast<int>(wParam), command)) return 0;
+      // Keys the panel does not take go back to the window the focus came from.
       if (focusInside()) {
         const HWND target = focusReturnTarget();
         restoreFocus();
@@ -455,14 +464,17 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     case WM_CHAR:
     case WM_DEADCHAR:
       return 0;
-    case kMsgUpdateArrived:
     case kMsgNameFieldKey:
+      state->handleKey(static_cast<int>(wParam), false);  // the name field's Enter and Escape
+      return 0;
+    case kMsgUpdateArrived:
     case WM_CONTEXTMENU:
-      // The editor's own: the update result, the name field's Enter and Escape and the menus go to
-      // handlers that join later, never on to the host's window.
+      // The editor's own: the update result and the menus go to handlers that join later, never on to
+      // the host's window.
       return 0;
     case WM_MOUSEWHEEL: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates

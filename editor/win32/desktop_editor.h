@@ -62,6 +62,8 @@ public:
   Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultTrue; }
   Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
   Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+  Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                        Steinberg::int16 modifiers) override;
 
   EditorCore& core() { return *state; }
   // A theme the user chose (a menu or the theme editor window): colours, instance text, store, repaint.
