@@ -71,7 +71,8 @@ TEST(PanelOverlay, PopupShapesCellsAndCurrentValue) {
                                      layout.y + static_cast<float>(row) * 17, layout.cellWidth, 17});
     std::vector<std::u16string> want;
     for (int v : k.values) {
-      const std::string s = "v" + std::to_string(k.param) + "=" + std::to_string(v);
+      std::string s = "v";
+      s.append(std::to_string(k.param)).append("=").append(std::to_string(v));
       want.emplace_back(s.begin(), s.end());
     }
     EXPECT_EQ(texts(c), want);
