@@ -187,6 +187,8 @@ struct EditorCore {
   void updateHover(float x, float y);
   void setHover(int index, int zone);
   void hideTooltip();
+  // A tooltip asked for at (x, y): shown 500 ms later by the timer, or at once within 5 s of hiding one.
+  void requestTooltip(int key, std::u16string text, float x, float y);
   // Value popups of the type displays and the LFO type buttons.
   struct ValuePopup {
     float x = 0, y = 0, cellWidth = 0, cellHeight = 17;

@@ -395,6 +395,21 @@ bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
   return false;
 }
 
+void EditorCore::requestTooltip(int key, std::u16string text, float x, float y) {
+  tooltipKey = key;
+  tooltipText = std::move(text);
+  tooltipAnchorX = x;
+  tooltipAnchorY = y;
+  const std::uint64_t now = clock.now();
+  if (now < tooltipReshowUntil) {
+    tooltipShowAt = 0;
+    tooltipVisible = true;
+    invalidateCanvasRect(tooltipRect());
+  } else {
+    tooltipShowAt = now + 500;
+  }
+}
+
 bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifiers) {
   if (modifiers & 0x0E) return false;  // Alt, Command or Control; Shift alone is allowed
   int vk = 0;

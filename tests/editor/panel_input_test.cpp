@@ -228,5 +228,35 @@ TEST(PanelInput, HostKeyCodesMapToVirtualKeys) {
   }
 }
 
+TEST(PanelInput, TooltipDelayAndQuickReshow) {
+  Panel p;
+  p.core->requestTooltip(3, u"first", 100, 100);
+  p.clock.time += 499;
+  p.core->onTimer();
+  EXPECT_FALSE(p.core->tooltipVisible);
+  p.clock.time += 1;
+  p.core->onTimer();
+  EXPECT_TRUE(p.core->tooltipVisible);
+  // A key hides it; the next one asked for within 5 s shows at once, later ones wait again.
+  p.core->handleKey(0x41, false);
+  EXPECT_FALSE(p.core->tooltipVisible);
+  p.clock.time += 4999;
+  p.core->requestTooltip(4, u"second", 120, 100);
+  EXPECT_TRUE(p.core->tooltipVisible);
+  EXPECT_EQ(p.core->tooltipShowAt, 0u);
+  p.core->hideTooltip();
+  p.clock.time += 5000;
+  p.core->requestTooltip(5, u"third", 140, 100);
+  EXPECT_FALSE(p.core->tooltipVisible);
+  EXPECT_EQ(p.core->tooltipShowAt, p.clock.time + 500);
+  // Hiding a tooltip not yet shown cancels it and opens no quick window.
+  p.core->hideTooltip();
+  p.clock.time += 600;
+  p.core->onTimer();
+  EXPECT_FALSE(p.core->tooltipVisible);
+  p.core->requestTooltip(6, u"fourth", 140, 100);
+  EXPECT_FALSE(p.core->tooltipVisible);
+}
+
 }  // namespace
 }  // namespace vey
