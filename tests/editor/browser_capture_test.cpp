@@ -14,6 +14,7 @@
 #include "editor/themes.h"
 #include "editor/win32/gdiplus_canvas.h"
 #include "plugin/editor_host_api.h"
+#include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_editor_seams.h"
 
 namespace vey::browser {
@@ -56,40 +57,22 @@ TEST(BrowserCapture, FactoryBankInBrowseModeAndNewUserRowInWriteMode) {
       BrowserMarks marks;
       marks.shownBank = 0;
       marks.shownSlot = 4;
-      constexpr int w = 770, h = 560;
-      BITMAPINFO info{};
-      info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-      void* bits = nullptr;
-      const HDC screen = GetDC(nullptr);
-      const HDC dc = CreateCompatibleDC(screen);
-      const HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-      ReleaseDC(nullptr, screen);
-      ASSERT_NE(dib, nullptr);
-      const HGDIOBJ old = SelectObject(dc, dib);
+      test::DibPicture picture(770, 560);
+      ASSERT_TRUE(picture.ok());
       Gdiplus::GpGraphics* g = nullptr;
-      ASSERT_EQ(Gdiplus::DllExports::GdipCreateFromHDC(dc, &g), Gdiplus::Ok);
+      ASSERT_EQ(Gdiplus::DllExports::GdipCreateFromHDC(picture.dc, &g), Gdiplus::Ok);
       setUpGraphics(g, 1, 1);
       GdiplusCanvas canvas(g);
       drawBrowser(core, canvas, m, marks);
       Gdiplus::DllExports::GdipDeleteGraphics(g);
-      GdiFlush();
-      auto pixel = [&](int x, int y) { return static_cast<const std::uint32_t*>(bits)[y * w + x] & 0xFFFFFF; };
       const std::uint32_t highlight = core.role(themes::ColorRole::DisplayText) & 0xFFFFFF;
       if (write) {
-        EXPECT_EQ(pixel(158, 130), highlight) << "the new User row is selected";
+        EXPECT_EQ(picture.pixel(158, 130), highlight) << "the new User row is selected";
       } else {
-        EXPECT_EQ(pixel(158, 70), highlight) << "the factory bank's row is selected";
-        EXPECT_EQ(pixel(205, 148), highlight) << "slot 5, the program playing, is lit";
+        EXPECT_EQ(picture.pixel(158, 70), highlight) << "the factory bank's row is selected";
+        EXPECT_EQ(picture.pixel(205, 148), highlight) << "slot 5, the program playing, is lit";
       }
-      SelectObject(dc, old);
-      Gdiplus::GpBitmap* image = nullptr;
-      const CLSID png{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-      ASSERT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(dib, nullptr, &image), Gdiplus::Ok);
-      const wchar_t* name = write ? L"browser-captures/write.png" : L"browser-captures/browse.png";
-      EXPECT_EQ(Gdiplus::DllExports::GdipSaveImageToFile(image, name, &png, nullptr), Gdiplus::Ok);
-      Gdiplus::DllExports::GdipDisposeImage(image);
-      DeleteObject(dib);
-      DeleteDC(dc);
+      EXPECT_TRUE(picture.savePng(write ? L"browser-captures/write.png" : L"browser-captures/browse.png"));
     }
   }
   Gdiplus::GdiplusShutdown(token);
