@@ -44,6 +44,9 @@ struct BrowserMarks {
   int shownBank = -1, shownSlot = -1;
 };
 
+// Where the dynamic layer draws a moving drag's label, from the drag's canvas point.
+inline RectF dragLabelRect(float x, float y) { return RectF{x + 10, y + 6, 140, 18}; }
+
 void drawBrowser(EditorCore& core, Canvas& canvas, const BrowserModel& model, const BrowserMarks& marks);
 
 }  // namespace browser

@@ -206,6 +206,7 @@ TEST(BrowserDraw, HoveredButtonAndClickAreas) {
       {true, 690, 50, BrowserClose},    {false, 700, 36.9f, 0},           {false, 700, 61.1f, 0},
   };
   for (const Case& k : cases) EXPECT_EQ(browserButtonAt(k.write, k.x, k.y), k.zone) << k.x << "," << k.y;
+  EXPECT_EQ(dragLabelRect(300, 200), (RectF{310, 206, 140, 18}));
 }
 
 }  // namespace
