@@ -19,6 +19,7 @@
 #include "plugin/controller.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_editor_seams.h"
 
 namespace vey {
@@ -409,18 +410,10 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   view->core().statusText = u"Status line";
   constexpr int w = 770, h = 560;
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  const HDC screen = GetDC(nullptr);
-  const HDC dc = CreateCompatibleDC(screen);
-  const HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  ASSERT_NE(dib, nullptr);
-  const HGDIOBJ old = SelectObject(dc, dib);
-  view->paintInto(dc, w, h);
-  GdiFlush();
-  auto pixel = [&](int x, int y) { return static_cast<const std::uint32_t*>(bits)[y * w + x] & 0xFFFFFF; };
+  test::DibPicture picture(w, h);
+  ASSERT_TRUE(picture.ok());
+  view->paintInto(picture.dc, w, h);
+  auto pixel = [&](int x, int y) { return picture.pixel(x, y); };
   EXPECT_EQ(pixel(3, 300), 0xB7B79Bu);     // panel
   EXPECT_EQ(pixel(150, 40), 0x3B3B38u);    // the oscillator section's title strip, right of its title
   EXPECT_EQ(pixel(300, 100), 0xB7B79Bu);   // inside a section: panel
@@ -433,9 +426,6 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
     for (int x = 11; x < 90; ++x) titleInk += ((pixel(x, y) >> 16) & 0xFF) > 0xA0;
   EXPECT_GT(ink, 40) << "the status text is drawn";
   EXPECT_GT(titleInk, 40) << "the section title is drawn";
-  SelectObject(dc, old);
-  DeleteObject(dib);
-  DeleteDC(dc);
   view->release();
 }
 
@@ -453,18 +443,10 @@ TEST(DesktopEditorWindow, PaintsEveryBuiltInThemeItIsGiven) {
     auto* view = new DesktopEditor(nullptr, {}, settings(), &store);
     view->core().statusText = u"Status line";
     view->applyTheme(theme.colors, false);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HDC dc = CreateCompatibleDC(screen);
-    const HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    ASSERT_NE(dib, nullptr);
-    const HGDIOBJ old = SelectObject(dc, dib);
-    view->paintInto(dc, w, h);
-    GdiFlush();
-    auto pixel = [&](int x, int y) { return static_cast<const std::uint32_t*>(bits)[y * w + x] & 0xFFFFFF; };
+    test::DibPicture picture(w, h);
+    ASSERT_TRUE(picture.ok());
+    view->paintInto(picture.dc, w, h);
+    auto pixel = [&](int x, int y) { return picture.pixel(x, y); };
     // Pixels within a few steps of a colour in every channel: the text's fully covered pixels.
     auto inkOf = [&](std::uint32_t rgb, int x0, int y0, int x1, int y1) {
       int n = 0;
@@ -484,15 +466,7 @@ TEST(DesktopEditorWindow, PaintsEveryBuiltInThemeItIsGiven) {
     EXPECT_GT(inkOf(theme.colors[ColorRole::HeaderText], 11, 34, 90, 50), 40) << "the section title is drawn";
     EXPECT_GT(inkOf(theme.colors[ColorRole::DisplayText], 60, 526, 200, 549), 40) << "the status text is drawn";
     const std::string name = "theme-captures/" + std::to_string(t) + "-" + theme.name + ".png";
-    Gdiplus::GpBitmap* image = nullptr;
-    // The PNG encoder of GDI+: {557CF406-1A04-11D3-9A73-0000F81EF32E}.
-    const CLSID png{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-    SelectObject(dc, old);
-    ASSERT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromHBITMAP(dib, nullptr, &image), Gdiplus::Ok);
-    EXPECT_EQ(Gdiplus::DllExports::GdipSaveImageToFile(image, utf8ToWide(name.c_str()).c_str(), &png, nullptr), Gdiplus::Ok);
-    Gdiplus::DllExports::GdipDisposeImage(image);
-    DeleteObject(dib);
-    DeleteDC(dc);
+    EXPECT_TRUE(picture.savePng(utf8ToWide(name.c_str()).c_str()));
     view->release();
     EXPECT_EQ(store.current, theme.colors);  // the user's choice, kept by a store without a file
   }
