@@ -21,6 +21,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_editor_seams.h"
+#include "tests/host/message_pump.h"
 
 namespace vey {
 namespace {
@@ -53,17 +54,7 @@ HWND makeParent(int width = 800, int height = 600) {
                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-void pump(DWORD ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  MSG msg;
-  do {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount64() < end);
-}
+void pump(DWORD ms) { host::pumpMessages(ms); }
 
 bool classRegistered() {
   WNDCLASSW wc;

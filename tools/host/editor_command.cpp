@@ -22,6 +22,7 @@
 #include "editor/win32/desktop_editor.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "tests/host/message_pump.h"
 #include "tests/host/plugin_session.h"
 #include "tools/host/module_loader.h"
 #include "vst/host_helpers.h"
@@ -36,17 +37,7 @@ constexpr DWORD kHostStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMI
 
 LRESULT CALLBACK hostWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
-void pump(DWORD ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  MSG msg;
-  do {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (GetTickCount64() < end) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  } while (GetTickCount64() < end);
-}
+void pump(DWORD ms) { pumpMessages(ms); }
 
 void setClientSize(HWND window, int width, int height) {
   RECT r{0, 0, width, height};
