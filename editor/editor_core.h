@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "editor/browser_model.h"
 #include "editor/canvas.h"
 #include "editor/control.h"
+#include "editor/dialogs.h"
 #include "editor/geometry.h"
 #include "plugin/editor_host_api.h"
 #include "editor/text_path_cache.h"
@@ -55,6 +58,8 @@ public:
   virtual void invalidateAll() = 0;
   virtual void invalidateRect(int left, int top, int right, int bottom) = 0;  // window pixels
   virtual void moveTo(int width, int height) = 0;
+  // The pointer's position on the screen (menus open there).
+  virtual std::pair<int, int> cursorScreenPos() { return {0, 0}; }
 };
 
 // The host's frame: asks the host for a new view size; false when it refuses.
@@ -92,8 +97,14 @@ struct EditorCore {
   EditorWindow* window = nullptr;
   HostFrame* frame = nullptr;
   std::unique_ptr<TextPathCache> textPaths;
+  Dialogs* dialogs = nullptr;  // without it no dialog shows: menus answer 0, the others not at all
+  // Windows of their own and the update check, filled by the view; an empty one does nothing.
+  std::function<void()> showThemeEditor;
+  std::function<void()> checkForUpdates;
+  std::function<bool()> updateCheckRunning;
 
   std::vector<Control> controls;
+  browser::BrowserModel browser;
   themes::Colors themeColors;
   std::array<std::uint32_t, themes::kRoleCount> argbColors{};
   bool backgroundDirty = true;
@@ -209,6 +220,18 @@ struct EditorCore {
   int learnParamAt(float x, float y) const;
   void selectLearnParam(int id);
   void setMidiLearnMode(bool on);
+
+  // The system's dialogs. A callback runs after its dialog closed, only when the window is still there
+  // (a menu dismissed, empty or shown without dialogs answers 0); it is consumed by the call.
+  void trackPopupMenu(const Menu& menu, int screenX, int screenY, const MenuCallback& callback);
+  void messageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+                  const MenuCallback& callback = {});
+  void chooseFolder(std::u16string_view title, const PathCallback& callback);
+  void chooseFile(FileDialogMode mode, const PathCallback& callback);
+  void promptText(std::u16string_view title, std::u16string_view label, std::u16string_view initial,
+                  const PathCallback& callback);
+  void showInExplorer(std::string_view utf8Path);  // nothing for an empty path
+  void openWithShell(std::u16string_view target);
 
   // Drawing (the shell's part of the panel).
   std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }

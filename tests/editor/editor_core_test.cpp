@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "editor/recording_canvas.h"
+#include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/editor/fake_text.h"
 
@@ -416,6 +417,51 @@ TEST(EditorCoreDraw, ShellLayersUseTheThemeColours) {
   e.core->dirtyRect = RectF{0, 0, 40, 40};
   e.core->drawDynamicLayer(none);
   EXPECT_TRUE(none.ops.empty());
+}
+
+}  // namespace
+}  // namespace vey
+
+namespace vey {
+namespace {
+
+TEST(EditorCoreDialogs, CallbacksRunOnlyWithAnAnswerAndEmptyMenusAreNotShown) {
+  Editor e;
+  test::FakeDialogs dialogs;
+  std::vector<int> ids;
+  std::vector<std::u16string> paths;
+  const MenuCallback onId = [&](int id) { ids.push_back(id); };
+  const PathCallback onPath = [&](const std::u16string& p) { paths.push_back(p); };
+  const Menu menu{MenuItem::command(u"One", 1)};
+
+  e.core->trackPopupMenu(menu, 5, 6, onId);  // no dialogs: a menu answers 0, the rest nothing
+  e.core->chooseFile(FileDialogMode::OpenPatch, onPath);
+  EXPECT_EQ(ids, std::vector<int>{0});
+  EXPECT_TRUE(paths.empty());
+
+  e.core->dialogs = &dialogs;
+  dialogs.menuAnswers = {1, std::nullopt};  // picked, then the window went while it was open
+  e.core->trackPopupMenu(menu, 5, 6, onId);
+  e.core->trackPopupMenu(menu, 5, 6, onId);
+  e.core->trackPopupMenu({}, 5, 6, onId);  // empty: answered 0 without showing
+  EXPECT_EQ(ids, (std::vector<int>{0, 1, 0}));
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[0].x, 5);
+
+  dialogs.pathAnswers = {u"C:\\a.sy1", std::nullopt, u""};
+  e.core->chooseFile(FileDialogMode::SavePatch, onPath);
+  e.core->chooseFolder(u"Pick", onPath);  // cancelled
+  e.core->promptText(u"New bank", u"Bank name:", u"New Bank", onPath);  // emptied field: an empty text
+  EXPECT_EQ(paths, (std::vector<std::u16string>{u"C:\\a.sy1", u""}));
+  EXPECT_EQ(dialogs.shown[2].mode, FileDialogMode::SavePatch);
+  EXPECT_EQ(dialogs.shown[4].initial, u"New Bank");
+
+  e.core->showInExplorer("");
+  e.core->showInExplorer("C:/Presets/B\xc3\xa4nk");
+  EXPECT_EQ(dialogs.explorerPaths, std::vector<std::u16string>{u"C:/Presets/B\u00e4nk"});
+  EXPECT_EQ(test::FakeDialogs::listing({MenuItem::command(u"A", 3, true), MenuItem::line(),
+                                        MenuItem::sub(u"S", {MenuItem::command(u"B", 4, false, true)})}),
+            (std::vector<std::string>{"[x] A =3", "-", "S >", "  (grey) B =4"}));
 }
 
 }  // namespace

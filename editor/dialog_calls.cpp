@@ -1,0 +1,47 @@
+// The editor's side of the system dialogs: each answer goes to its callback once the dialog closed.
+#include "editor/editor_core.h"
+#include "vst/string_convert.h"
+
+namespace vey {
+
+void EditorCore::trackPopupMenu(const Menu& menu, int screenX, int screenY, const MenuCallback& callback) {
+  std::optional<int> id = 0;
+  if (dialogs && !menu.empty()) id = dialogs->popupMenu(menu, screenX, screenY);
+  if (id && callback) callback(*id);
+}
+
+void EditorCore::messageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+                            const MenuCallback& callback) {
+  if (!dialogs) return;
+  const std::optional<int> answer = dialogs->messageBox(text, caption, type);
+  if (answer && callback) callback(*answer);
+}
+
+void EditorCore::chooseFolder(std::u16string_view title, const PathCallback& callback) {
+  if (!dialogs) return;
+  const std::optional<std::u16string> path = dialogs->chooseFolder(title);
+  if (path && callback) callback(*path);
+}
+
+void EditorCore::chooseFile(FileDialogMode mode, const PathCallback& callback) {
+  if (!dialogs) return;
+  const std::optional<std::u16string> path = dialogs->chooseFile(mode);
+  if (path && callback) callback(*path);
+}
+
+void EditorCore::promptText(std::u16string_view title, std::u16string_view label, std::u16string_view initial,
+                            const PathCallback& callback) {
+  if (!dialogs) return;
+  const std::optional<std::u16string> text = dialogs->promptText(title, label, initial);
+  if (text && callback) callback(*text);
+}
+
+void EditorCore::showInExplorer(std::string_view utf8Path) {
+  if (dialogs && !utf8Path.empty()) dialogs->showInExplorer(vst::utf8ToUtf16(utf8Path));
+}
+
+void EditorCore::openWithShell(std::u16string_view target) {
+  if (dialogs && !target.empty()) dialogs->openWithShell(target);
+}
+
+}  // namespace vey
