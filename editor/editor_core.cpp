@@ -290,7 +290,10 @@ void EditorCore::attached(EditorWindow* w) {
   pendingWidthSave = -1;
   if (hostApi.pollLibrary) {
     const int g = hostApi.pollLibrary(hostApi.context);
-    if (g > 0) libraryGeneration = g;  // the browser model rebuilds from here once it exists
+    if (g > 0) {
+      libraryGeneration = g;
+      refreshLibrary();
+    }
   }
   if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
   invalidateAll();
@@ -398,6 +401,7 @@ void EditorCore::onTimer() {
     const int generation = hostApi.pollLibrary(hostApi.context);
     if (generation != libraryGeneration) {
       libraryGeneration = generation;
+      refreshLibrary();
       repaintAll = true;
     }
   }

@@ -60,6 +60,9 @@ public:
   virtual void moveTo(int width, int height) = 0;
   // The pointer's position on the screen (menus open there).
   virtual std::pair<int, int> cursorScreenPos() { return {0, 0}; }
+  // The browser opened or closed: the write-mode name field follows, and the keyboard focus (taken
+  // while it is open, given back to the host when it closes).
+  virtual void browserChanged(bool /*open*/) {}
 };
 
 // The host's frame: asks the host for a new view size; false when it refuses.
@@ -216,6 +219,11 @@ struct EditorCore {
   bool handleKey(int virtualKey, bool commandHeld);
   bool onKeyDown(char16_t key, std::int16_t keyCode, std::int16_t modifiers);
   void closeBrowser();
+  // The library browser's model, from the host's listing (nothing before the first finished scan).
+  void refreshLibrary();
+  void pollAndRefreshLibrary();
+  int bankIndexBySource(std::string_view source);  // polls first; -1 when the bank is gone
+  void openBrowser(bool write);
   // MIDI learn.
   int learnParamAt(float x, float y) const;
   void selectLearnParam(int id);

@@ -428,12 +428,15 @@ bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifier
 void EditorCore::closeBrowser() {
   browserOpen = false;
   writeMode = false;
+  browser.writeMode = false;
+  if (browser.selectedBank == browser::kNewUserBank) browser.selectedBank = browser::kNoBank;
   hideTooltip();
   tooltipKey = -1;
   tooltipText.clear();
   tooltipAnchorX = tooltipAnchorY = 0;
   tooltipShowAt = 0;
   tooltipVisible = false;
+  if (window) window->browserChanged(false);
   invalidateAll();
 }
 
