@@ -1,5 +1,9 @@
 // The editor's side of the system dialogs: each answer goes to its callback once the dialog closed.
 #include "editor/editor_core.h"
+
+#include <filesystem>
+
+#include "platform/platform.h"
 #include "vst/string_convert.h"
 
 namespace vey {
@@ -36,8 +40,24 @@ void EditorCore::promptText(std::u16string_view title, std::u16string_view label
   if (text && callback) callback(*text);
 }
 
+namespace {
+
+// The item's kind when the text is an absolute path of something that exists.
+std::optional<platform::FileStat> existingAbsolute(std::string_view utf8Path) {
+  std::filesystem::path path;
+  if (utf8Path.empty() || !platform::pathFromUtf8(utf8Path, path) || !path.is_absolute()) return std::nullopt;
+  return platform::fileStat(path);
+}
+
+}  // namespace
+
 void EditorCore::showInExplorer(std::string_view utf8Path) {
-  if (dialogs && !utf8Path.empty()) dialogs->showInExplorer(vst::utf8ToUtf16(utf8Path));
+  if (dialogs && existingAbsolute(utf8Path)) dialogs->showInExplorer(vst::utf8ToUtf16(utf8Path));
+}
+
+void EditorCore::openFolder(std::string_view utf8Path) {
+  const std::optional<platform::FileStat> stat = existingAbsolute(utf8Path);
+  if (dialogs && stat && stat->directory) dialogs->openWithShell(vst::utf8ToUtf16(utf8Path));
 }
 
 void EditorCore::openWithShell(std::u16string_view target) {

@@ -238,8 +238,18 @@ struct EditorCore {
   void chooseFile(FileDialogMode mode, const PathCallback& callback);
   void promptText(std::u16string_view title, std::u16string_view label, std::u16string_view initial,
                   const PathCallback& callback);
-  void showInExplorer(std::string_view utf8Path);  // nothing for an empty path
-  void openWithShell(std::u16string_view target);
+  // Only an absolute path of an item that exists is shown (Explorer selects it in its folder), and only
+  // an absolute path of an existing folder is opened: nothing the library holds is ever run.
+  void showInExplorer(std::string_view utf8Path);
+  void openFolder(std::string_view utf8Path);
+  void openWithShell(std::u16string_view target);  // the product's own web pages
+
+  // Menus and library commands (editor/menus.cpp, editor/library_menu.cpp); screen points.
+  void showMainMenu(int screenX, int screenY);
+  void showThemeMenu(int screenX, int screenY);
+  void showParameterMenu(int id, int screenX, int screenY);
+  bool showLibraryMenu(float x, float y, int screenX, int screenY);  // false: not over the browser
+  void showImportDialog(int screenX, int screenY);
 
   // Drawing (the shell's part of the panel).
   std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }

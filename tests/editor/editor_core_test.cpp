@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "editor/recording_canvas.h"
+#include "platform/platform.h"
 #include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/editor/fake_text.h"
@@ -456,9 +459,25 @@ TEST(EditorCoreDialogs, CallbacksRunOnlyWithAnAnswerAndEmptyMenusAreNotShown) {
   EXPECT_EQ(dialogs.shown[2].mode, FileDialogMode::SavePatch);
   EXPECT_EQ(dialogs.shown[4].initial, u"New Bank");
 
-  e.core->showInExplorer("");
-  e.core->showInExplorer("C:/Presets/B\xc3\xa4nk");
-  EXPECT_EQ(dialogs.explorerPaths, std::vector<std::u16string>{u"C:/Presets/B\u00e4nk"});
+  // Only absolute paths of items that exist reach the shell, and only folders are opened.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vey-dialogs-\xc3\xa4";
+  std::filesystem::create_directories(dir);
+  std::string dirText;
+  ASSERT_TRUE(platform::pathToUtf8(dir, dirText));
+  std::filesystem::path file = dir / "a.sy1";
+  ASSERT_TRUE(std::ofstream(file).good());
+  std::string fileText;
+  ASSERT_TRUE(platform::pathToUtf8(file, fileText));
+  for (const std::string& p : {std::string(), std::string("a.sy1"), std::string("..\\x"), dirText + "/missing"}) {
+    e.core->showInExplorer(p);
+    e.core->openFolder(p);
+  }
+  e.core->showInExplorer(fileText);
+  e.core->openFolder(fileText);  // a file is never opened
+  e.core->openFolder(dirText);
+  EXPECT_EQ(dialogs.explorerPaths, std::vector<std::u16string>{vst::utf8ToUtf16(fileText)});
+  EXPECT_EQ(dialogs.shellTargets, std::vector<std::u16string>{vst::utf8ToUtf16(dirText)});
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(test::FakeDialogs::listing({MenuItem::command(u"A", 3, true), MenuItem::line(),
                                         MenuItem::sub(u"S", {MenuItem::command(u"B", 4, false, true)})}),
             (std::vector<std::string>{"[x] A =3", "-", "S >", "  (grey) B =4"}));

@@ -1,0 +1,12 @@
+// Commands whose menus are still being built: each does nothing until its own file replaces it here.
+#include "editor/editor_core.h"
+
+namespace vey {
+
+void EditorCore::showMainMenu(int, int) {}
+void EditorCore::showThemeMenu(int, int) {}
+void EditorCore::showParameterMenu(int, int, int) {}
+bool EditorCore::showLibraryMenu(float, float, int, int) { return false; }
+void EditorCore::showImportDialog(int, int) {}
+
+}  // namespace vey
