@@ -1,6 +1,7 @@
 // The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
 // shell's drawing of the panel.
 #include "editor/editor_core.h"
+#include "editor/menus.h"
 #include "editor/panel_draw.h"
 #include "editor/panel_layout.h"
 #include "editor/theme_text.h"
@@ -454,6 +455,19 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
   canvas.fillRect(RectF{0, 0, kCanvasWidth, kCanvasHeight}, role(ColorRole::Panel));
   drawText(canvas, u"Tavelo", RectF{8, 5, 94, 23}, 20, role(ColorRole::Label), false, TextFont::Sans);
   drawText(canvas, u"Virtual Analog", RectF{84, 7, 135, 20}, 12, scaledColor(role(ColorRole::Label), 0.75f), false,
+           TextFont::Sans);
+  // The header link: as wide as its label, so the click area follows the text.
+  float linkWidth = 180;
+  if (textPaths) {
+    const TextPath label = textPaths->lookup(kHeaderLinkLabel, 10.8f, 400, TextFont::Sans);
+    linkWidth = (label.path ? label.bounds.w : 0) + 20;
+  }
+  linkWidth = std::clamp(linkWidth, 168.0f, 400.0f);
+  headerLinkLeft = 761 - linkWidth;
+  const RectF link{headerLinkLeft, 5, linkWidth, 20};
+  canvas.fillRect(link, 0xFFAD0F0C);
+  canvas.strokeRect(link, 1, 0xFF101010);
+  drawText(canvas, kHeaderLinkLabel, RectF{headerLinkLeft + 3, 6, linkWidth - 6, 18}, 10, 0xFFFFFFFF, true,
            TextFont::Sans);
   const std::uint32_t header = role(ColorRole::Header);
   for (const Section& s : kPanelSections) {

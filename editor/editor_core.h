@@ -149,6 +149,7 @@ struct EditorCore {
   std::uint64_t ownResizeDeadline = 0;
   std::int32_t pendingWidthSave = -1;
   std::uint64_t pendingWidthSaveDue = 0;
+  float headerLinkLeft = 593;  // the header link's left edge, as last drawn
   WindowRect rect;
 
   // Sizes.
@@ -244,10 +245,23 @@ struct EditorCore {
   void openFolder(std::string_view utf8Path);
   void openWithShell(std::u16string_view target);  // the product's own web pages
 
-  // Menus and library commands (editor/menus.cpp, editor/library_menu.cpp); screen points.
+  // Menus and library commands (editor/menus.cpp, editor/library_menu.cpp); screen points. Each menu's
+  // answer is handled with what the menu showed: its check states, theme list or value list.
   void showMainMenu(int screenX, int screenY);
+  void onMainMenuCommand(int id, bool programChangeWasOn, bool wheelWasInverted,
+                         const std::vector<themes::Colors>& themeList);
   void showThemeMenu(int screenX, int screenY);
+  void onThemeMenuCommand(int id, const std::vector<themes::Colors>& themeList);
   void showParameterMenu(int id, int screenX, int screenY);
+  void onParameterMenuCommand(int id, int command, const std::vector<std::int32_t>& values);
+  // The theme items of a menu; their colours go to `themeList` (ids 1000 + index).
+  void appendThemeItems(Menu& menu, std::vector<themes::Colors>& themeList);
+  // The seven size items with `suffix` after "75%" ...; the item of the current size is checked.
+  void appendSizeItems(Menu& menu, std::u16string_view suffix) const;
+  bool applySizePreset(int id);  // false: no size preset id
+  void showFileDialog(bool save);
+  void onPatchFileChosen(bool save, const std::u16string& path);
+  bool inHeaderLink(float x, float y) const;
   bool showLibraryMenu(float x, float y, int screenX, int screenY);  // false: not over the browser
   void showImportDialog(int screenX, int screenY);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/editor_core.h"
+#include "editor/menus.h"
 #include "editor/panel_draw.h"
 #include "plugin/param_text.h"
 #include "vst/string_convert.h"
@@ -86,11 +87,25 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     }
     return false;
   }
-  // The grip, the header link, the browser and the display row have their own handlers.
+  // The grip, the browser and the rest of the display row have their own handlers.
+  if (inHeaderLink(x, y)) {
+    openWithShell(kProjectPageUrl);
+    return false;
+  }
   if (learnMode && x >= 558 && x < 744 && y >= 488 && y < 512) {
     learnMode = false;
     learnParam = -1;
     invalidateAll();
+    return false;
+  }
+  // Menus open where the pointer is.
+  const auto [screenX, screenY] = window ? window->cursorScreenPos() : std::pair<int, int>{0, 0};
+  if (y >= 518 && y <= 554 && x >= 492 && x < 542) {  // the display row's menu button
+    showMainMenu(screenX, screenY);
+    return false;
+  }
+  if (x < 100 && y < 32) {  // the header corner
+    showThemeMenu(screenX, screenY);
     return false;
   }
   if (learnMode) {
@@ -120,7 +135,10 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
           openPopup(id);
           return false;
         }
-        if (!doubleClick && id >= 86 && id <= 89) return false;  // the parameter menu joins later
+        if (!doubleClick && id >= 86 && id <= 89) {  // the controller source and destination menus
+          showParameterMenu(id, screenX, screenY);
+          return false;
+        }
         [[fallthrough]];
       case ControlType::Knob:
         if (doubleClick) {

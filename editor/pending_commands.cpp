@@ -3,9 +3,6 @@
 
 namespace vey {
 
-void EditorCore::showMainMenu(int, int) {}
-void EditorCore::showThemeMenu(int, int) {}
-void EditorCore::showParameterMenu(int, int, int) {}
 bool EditorCore::showLibraryMenu(float, float, int, int) { return false; }
 void EditorCore::showImportDialog(int, int) {}
 
