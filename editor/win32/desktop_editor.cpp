@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "editor/win32/gdiplus_canvas.h"
+#include "editor/win32/native_dialogs.h"
+#include "editor/win32/text_convert.h"
 
 namespace vey {
 
@@ -73,6 +75,11 @@ struct DesktopEditor::Window : EditorWindow {
     if (editor.window) MoveWindow(editor.window, 0, 0, w, h, TRUE);
     editor.updateNameField();
   }
+  std::pair<int, int> cursorScreenPos() override {
+    POINT p{};
+    if (!GetCursorPos(&p)) return {0, 0};
+    return {p.x, p.y};
+  }
 };
 
 struct DesktopEditor::Frame : HostFrame {
@@ -90,7 +97,7 @@ struct DesktopEditor::Frame : HostFrame {
 DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, SettingsStore& settings,
                              themes::Store* themeStore)
     : CPluginView(nullptr), controller(c), windowSeam(std::make_unique<Window>(*this)),
-      frameSeam(std::make_unique<Frame>(*this)) {
+      frameSeam(std::make_unique<Frame>(*this)), dialogs(std::make_unique<NativeDialogs>(*this)) {
   state = std::make_unique<EditorCore>(api, clock, settings, themeStore);
   syncRect();
   if (startGdiplus()) state->textPaths = std::make_unique<TextPathCache>(std::make_unique<GdiplusShaper>());
@@ -155,6 +162,7 @@ void DesktopEditor::releaseGdi() {
 void DesktopEditor::attachedToParent() {
   if (window || !systemWindow) return;
   if (!createWindow()) return;
+  state->dialogs = dialogs.get();
   state->attached(windowSeam.get());
 }
 
@@ -190,6 +198,7 @@ void DesktopEditor::windowGone() {
   window = nullptr;
   nameField = nullptr;  // destroyed with its parent
   state->window = nullptr;
+  state->dialogs = nullptr;
   mouseTracking = false;
   releaseBackBuffers();
   if (classCounted) {
@@ -298,11 +307,7 @@ void DesktopEditor::updateNameField() {
 
 std::optional<std::wstring> DesktopEditor::readNameField() const {
   if (!nameField) return std::nullopt;
-  const int length = GetWindowTextLengthW(nameField);
-  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-  const int got = GetWindowTextW(nameField, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return text;
+  return windowText(nameField);
 }
 
 LRESULT CALLBACK DesktopEditor::nameFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -20,6 +20,8 @@ class EditController;
 
 namespace vey {
 
+class NativeDialogs;
+
 inline constexpr const wchar_t* kEditorWindowClassName = L"VeyTaveloDesktopEditorView";
 inline constexpr UINT kMsgUpdateArrived = WM_APP + 1;
 inline constexpr UINT kMsgNameFieldKey = WM_APP + 2;
@@ -66,6 +68,8 @@ public:
                                         Steinberg::int16 modifiers) override;
 
   EditorCore& core() { return *state; }
+  // The system dialogs the core uses while the window exists.
+  NativeDialogs& nativeDialogs() { return *dialogs; }
   // A theme the user chose (a menu or the theme editor window): colours, instance text, store, repaint.
   void applyTheme(const themes::Colors& colors, bool fromThemeEditor) { state->applyTheme(colors, fromThemeEditor); }
   void syncThemeFromCore() { state->syncThemeFromCore(); }
@@ -129,6 +133,7 @@ private:
   std::unique_ptr<Window> windowSeam;
   std::unique_ptr<Frame> frameSeam;
   std::unique_ptr<EditorCore> state;
+  std::unique_ptr<NativeDialogs> dialogs;
   HWND window = nullptr;
   HWND previousFocus = nullptr;
   HWND nameField = nullptr;

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 through the system's converter.
 #include "editor/win32/text_convert.h"
 
-#include <windows.h>
+#include <algorithm>
 
 namespace vey {
 
@@ -23,6 +23,14 @@ std::string wideToUtf8(std::wstring_view text) {
   std::string out(static_cast<std::size_t>(length), '\0');
   if (WideCharToMultiByte(CP_UTF8, 0, text.data(), count, out.data(), length, nullptr, nullptr) <= 0) return {};
   return out;
+}
+
+std::wstring windowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const int got = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return text;
 }
 
 }  // namespace vey

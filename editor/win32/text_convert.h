@@ -2,6 +2,8 @@
 // and an empty text the other. Invalid UTF-8 becomes U+FFFD, as the system converts it.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,5 +11,7 @@ namespace vey {
 
 std::wstring utf8ToWide(const char* text);
 std::string wideToUtf8(std::wstring_view text);
+// The whole text of a window or control.
+std::wstring windowText(HWND window);
 
 }  // namespace vey
