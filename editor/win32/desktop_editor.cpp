@@ -477,10 +477,20 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       state->handleKey(static_cast<int>(wParam), false);  // the name field's Enter and Escape
       return 0;
     case kMsgUpdateArrived:
-    case WM_CONTEXTMENU:
-      // The editor's own: the update result and the menus go to handlers that join later, never on to
-      // the host's window.
+      // The editor's own: the update result goes to a handler that joins later, never on to the host's window.
       return 0;
+    case WM_CONTEXTMENU: {
+      // A request while a value popup is open only closes the popup.
+      if (state->popupParam >= 0) {
+        state->closePopup();
+        return 0;
+      }
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      // From the keyboard (both words 0xFFFF) there is no point: the menu opens at the pointer.
+      if (LOWORD(lParam) == 0xFFFF && HIWORD(lParam) == 0xFFFF) GetCursorPos(&p);
+      state->showMainMenu(p.x, p.y);
+      return 0;
+    }
     case WM_MOUSEWHEEL: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates
       ScreenToClient(hwnd, &p);

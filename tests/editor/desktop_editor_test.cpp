@@ -20,6 +20,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/dib_picture.h"
+#include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/host/message_pump.h"
 
@@ -311,6 +312,44 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   DestroyWindow(parent);
 }
 
+// The context-menu request and the menu button open the main menu at their screen points; a request
+// while a value popup is open only closes the popup.
+TEST(DesktopEditorWindow, ContextMenuRequestsAndTheMenuButtonOpenTheMainMenu) {
+  auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
+  const HWND parent = makeParent();
+  view->attached(parent, kPlatformTypeHWND);
+  const HWND child = view->windowHandle();
+  test::FakeDialogs dialogs;
+  view->core().dialogs = &dialogs;
+  auto shownAt = [&](std::size_t i) {
+    EXPECT_GT(dialogs.shown.size(), i);
+    if (dialogs.shown.size() <= i) return std::string("<none>");
+    const test::FakeDialogs::Shown& s = dialogs.shown[i];
+    return test::FakeDialogs::listing(s.menu)[0] + " @" + std::to_string(s.x) + "," + std::to_string(s.y);
+  };
+  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(-20, 300));
+  EXPECT_EQ(shownAt(0), "Initialize patch =10 @-20,300");
+  SetCursorPos(123, 234);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  EXPECT_EQ(cursor.x, 123);
+  const std::string atCursor = " @" + std::to_string(cursor.x) + "," + std::to_string(cursor.y);
+  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), static_cast<LPARAM>(-1));  // keyboard
+  EXPECT_EQ(shownAt(1), "Initialize patch =10" + atCursor);
+  // The menu button at canvas (500, 530) of a 700 by 509 view.
+  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(455, 482));
+  SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(455, 482));
+  EXPECT_EQ(shownAt(2), "Initialize patch =10" + atCursor);
+  view->core().openPopup(82);
+  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(40, 50));
+  EXPECT_EQ(view->core().popupParam, -1);
+  EXPECT_EQ(dialogs.shown.size(), 3u);
+  view->core().dialogs = nullptr;
+  view->removed();
+  view->release();
+  DestroyWindow(parent);
+}
+
 TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   const HWND parent = makeParent();
@@ -417,6 +456,17 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
     for (int x = 11; x < 90; ++x) titleInk += ((pixel(x, y) >> 16) & 0xFF) > 0xA0;
   EXPECT_GT(ink, 40) << "the status text is drawn";
   EXPECT_GT(titleInk, 40) << "the section title is drawn";
+  // The header link: red up to the right end of the header, white label ink on it.
+  const int linkLeft = static_cast<int>(view->core().headerLinkLeft);
+  EXPECT_GE(linkLeft, 361);
+  EXPECT_LE(linkLeft, 593);
+  EXPECT_EQ(pixel(linkLeft + 2, 22), 0xAD0F0Cu);
+  EXPECT_EQ(pixel(759, 8), 0xAD0F0Cu);
+  EXPECT_EQ(pixel(764, 15), 0xB7B79Bu);
+  int linkInk = 0;
+  for (int y = 7; y < 24; ++y)
+    for (int x = linkLeft + 3; x < 758; ++x) linkInk += (pixel(x, y) & 0xFF) > 0xC0;
+  EXPECT_GT(linkInk, 40) << "the link's label is drawn";
   view->release();
 }
 

@@ -11,6 +11,7 @@
 #include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/editor/fake_text.h"
+#include "tests/storage/temp_folder.h"
 
 namespace vey {
 namespace {
@@ -276,6 +277,24 @@ TEST(Menus, LearnCommandTogglesAndThemeCommandsApply) {
   e.dialogs.shown.clear();
   e.core->showThemeMenu(0, 0);
   EXPECT_EQ(FakeDialogs::listing(e.dialogs.shown[0].menu)[19], "[x] " + themes::builtins()[11].name + " =1011");
+}
+
+TEST(Menus, SavedThemesAndThemeFilesFollowTheBuiltIns) {
+  test::TempFolder dir;
+  themes::Colors saved = themes::builtins()[1].colors, file = themes::builtins()[2].colors;
+  saved.values[0] ^= 1;
+  file.values[0] ^= 2;
+  dir.write("Themes/On disk.json", themes::colorsToJson(file));
+  MenuEditor e;
+  e.core->store().path = dir.path() / "themes.json";
+  e.core->store().saved = {{"Mine\tsplit\nline", saved}};
+  e.dialogs.menuAnswers = {1013};
+  e.core->showThemeMenu(0, 0);
+  const Lines lines = e.shownMenu();
+  ASSERT_EQ(lines.size(), 8u + 12 + 4);
+  EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
+            (Lines{themes::builtins()[11].name + " =1011", "-", "Mine split line =1012", "-", "On disk =1013"}));
+  EXPECT_EQ(e.core->themeColors, file);
 }
 
 TEST(Menus, ParameterMenuOfControllerSources) {
