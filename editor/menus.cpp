@@ -1,7 +1,5 @@
 // The main menu, the header corner's menu of sizes and themes, the controller source and destination
 // menu, and the patch file commands they open.
-#include <algorithm>
-
 #include "editor/editor_core.h"
 #include "editor/menus.h"
 #include "editor/theme_menu.h"
@@ -27,10 +25,8 @@ void EditorCore::appendThemeItems(Menu& menu, std::vector<themes::Colors>& theme
   themes::appendThemeMenuItems(themeColors, s.saved, files, items, themeList);
   for (const themes::ThemeMenuItem& item : items) {
     if (item.separatorBefore) menu.push_back(MenuItem::line());
-    std::u16string text = vst::utf8ToUtf16(item.text);
-    // A name is the user's text: a tab or line break would split the item.
-    std::replace_if(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }, u' ');
-    menu.push_back(MenuItem::command(std::move(text), item.id, item.checked));
+    // The user's names as they are: the system's menu shows every item text literally.
+    menu.push_back(MenuItem::command(vst::utf8ToUtf16(item.text), item.id, item.checked));
   }
 }
 

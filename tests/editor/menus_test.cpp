@@ -293,7 +293,7 @@ TEST(Menus, SavedThemesAndThemeFilesFollowTheBuiltIns) {
   const Lines lines = e.shownMenu();
   ASSERT_EQ(lines.size(), 8u + 12 + 4);
   EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
-            (Lines{themes::builtins()[11].name + " =1011", "-", "Mine split line =1012", "-", "On disk =1013"}));
+            (Lines{themes::builtins()[11].name + " =1011", "-", "Mine\tsplit\nline =1012", "-", "On disk =1013"}));
   EXPECT_EQ(e.core->themeColors, file);
 }
 
