@@ -148,10 +148,11 @@ themes::Store& EditorCore::store() { return themeStore_ ? *themeStore_ : themes:
 
 void EditorCore::flushThemeStore() { store().flush(); }
 
-void EditorCore::applyTheme(const themes::Colors& colors, bool /*fromThemeEditor*/) {
+void EditorCore::applyTheme(const themes::Colors& colors, bool fromThemeEditor) {
   setColors(colors);
   if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(colors).c_str());
   store().setCurrent(colors, clock.now());
+  if (!fromThemeEditor && refreshThemeEditor) refreshThemeEditor();
   invalidateAll();
 }
 
@@ -161,6 +162,7 @@ void EditorCore::syncThemeFromCore() {
   if (colors) {
     if (*colors == themeColors) return;
     setColors(*colors);
+    if (refreshThemeEditor) refreshThemeEditor();
     invalidateAll();
     return;
   }

@@ -103,6 +103,7 @@ struct EditorCore {
   Dialogs* dialogs = nullptr;  // without it no dialog shows: menus answer 0, the others not at all
   // Windows of their own and the update check, filled by the view; an empty one does nothing.
   std::function<void()> showThemeEditor;
+  std::function<void()> refreshThemeEditor;  // the theme editor window shows the colours in use again
   std::function<void()> checkForUpdates;
   std::function<bool()> updateCheckRunning;
 

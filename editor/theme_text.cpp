@@ -39,20 +39,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-std::optional<std::uint32_t> parseHexColor(std::string_view text) {
-  auto padding = [](char c) { return c == ' ' || c == '#'; };
-  while (!text.empty() && padding(text.front())) text.remove_prefix(1);
-  while (!text.empty() && padding(text.back())) text.remove_suffix(1);
-  if (text.size() != 6) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    const int digit = hexDigit(c);
-    if (digit < 0) return std::nullopt;
-    value = (value << 4) | static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
-
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The file name as UTF-8, or nothing when the system's name cannot be converted.
@@ -71,6 +57,20 @@ bool hasJsonExtension(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> parseHexColor(std::string_view text) {
+  auto padding = [](char c) { return c == ' ' || c == '#'; };
+  while (!text.empty() && padding(text.front())) text.remove_prefix(1);
+  while (!text.empty() && padding(text.back())) text.remove_suffix(1);
+  if (text.size() != 6) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = hexDigit(c);
+    if (digit < 0) return std::nullopt;
+    value = (value << 4) | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
 
 Colors parseColors(const json::Value& object) {
   Colors colors = builtins()[0].colors;

@@ -60,17 +60,23 @@ const std::vector<Named>& builtins() {
   return themes;
 }
 
+std::string hexColorText(std::uint32_t rgb) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(rgb >> shift) & 0xF];
+  return out;
+}
+
 std::string colorsToJson(const Colors& colors) {
   static const std::array<std::size_t, kRoleCount> order = sortedRoleOrder();
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "{";
   for (std::size_t n = 0; n < kRoleCount; ++n) {
     const std::size_t role = order[n];
     if (n > 0) out += ',';
     out += '"';
     out += kRoles[role].key;
-    out += "\":\"#";
-    for (int shift = 20; shift >= 0; shift -= 4) out += kHex[(colors.values[role] >> shift) & 0xF];
+    out += "\":\"";
+    out += hexColorText(colors.values[role]);
     out += '"';
   }
   out += '}';

@@ -56,6 +56,9 @@ const std::vector<Named>& builtins();
 // A role colour as drawn: alpha 0xFF over 0x00RRGGBB.
 constexpr std::uint32_t opaque(std::uint32_t rgb) { return 0xFF000000u | (rgb & 0x00FFFFFFu); }
 
+// A colour as the theme texts and the theme editor write it: '#' and six upper-case hexadecimal digits.
+std::string hexColorText(std::uint32_t rgb);
+
 // The theme text of a colour set: {"button":"#363630",...} with the keys in byte-wise order.
 std::string colorsToJson(const Colors& colors);
 

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/theme_text.h"
 #include "editor/win32/gdiplus_canvas.h"
 #include "editor/win32/native_dialogs.h"
 #include "editor/win32/text_convert.h"
+#include "editor/win32/theme_editor_window.h"
 
 namespace vey {
 
@@ -100,12 +102,15 @@ DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, S
       frameSeam(std::make_unique<Frame>(*this)), dialogs(std::make_unique<NativeDialogs>(*this)) {
   state = std::make_unique<EditorCore>(api, clock, settings, themeStore);
   syncRect();
+  state->showThemeEditor = [this] { showThemeEditor(); };
+  state->refreshThemeEditor = [this] { refreshThemeEditor(); };
   if (startGdiplus()) state->textPaths = std::make_unique<TextPathCache>(std::make_unique<GdiplusShaper>());
 }
 
 DesktopEditor::~DesktopEditor() {
   // A theme chosen just before the editor closes is written before anything else goes.
   state->flushThemeStore();
+  closeThemeEditor();
   removedFromParent();
   state->textPaths.reset();
   releaseGdi();
@@ -251,6 +256,29 @@ tresult PLUGIN_API DesktopEditor::setContentScaleFactor(ScaleFactor factor) {
   syncRect();
   return kResultOk;
 }
+
+// --- theme editor -------------------------------------------------------------------------------
+
+void DesktopEditor::showThemeEditor() {
+  if (!themeEditor) themeEditor = std::make_unique<ThemeEditorWindow>();
+  themes::ThemeEditorCallbacks callbacks;
+  callbacks.currentColors = [this] { return state->themeColors; };
+  callbacks.applyColors = [this](const themes::Colors& colors) { applyTheme(colors, true); };
+  callbacks.store = [this]() -> themes::Store& { return state->store(); };
+  // The theme files beside the store's file, in the data root (none for a store without a file).
+  callbacks.userThemes = [this] { return themes::loadUserThemes(state->store().path.parent_path()); };
+  themeEditor->open(window, std::move(callbacks));
+}
+
+void DesktopEditor::refreshThemeEditor() {
+  if (themeEditor) themeEditor->refresh();
+}
+
+void DesktopEditor::closeThemeEditor() {
+  if (themeEditor) themeEditor->close();
+}
+
+HWND DesktopEditor::themeEditorHandle() const { return themeEditor ? themeEditor->handle() : nullptr; }
 
 // --- focus --------------------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@ class EditController;
 namespace vey {
 
 class NativeDialogs;
+class ThemeEditorWindow;
 
 inline constexpr const wchar_t* kEditorWindowClassName = L"VeyTaveloDesktopEditorView";
 inline constexpr UINT kMsgUpdateArrived = WM_APP + 1;
@@ -73,6 +74,11 @@ public:
   // A theme the user chose (a menu or the theme editor window): colours, instance text, store, repaint.
   void applyTheme(const themes::Colors& colors, bool fromThemeEditor) { state->applyTheme(colors, fromThemeEditor); }
   void syncThemeFromCore() { state->syncThemeFromCore(); }
+  // The editor's one theme editor window: made on first use, kept until the editor goes.
+  void showThemeEditor();
+  void refreshThemeEditor();
+  void closeThemeEditor();
+  HWND themeEditorHandle() const;
   HWND windowHandle() const { return window; }
 
   // The write-mode name field: it exists exactly while the browser is open in write mode and the window
@@ -134,6 +140,7 @@ private:
   std::unique_ptr<Frame> frameSeam;
   std::unique_ptr<EditorCore> state;
   std::unique_ptr<NativeDialogs> dialogs;
+  std::unique_ptr<ThemeEditorWindow> themeEditor;
   HWND window = nullptr;
   HWND previousFocus = nullptr;
   HWND nameField = nullptr;

@@ -168,5 +168,28 @@ TEST(ThemeApply, TheModelsThemeIsTakenOverWhenItsChangeCounterMoves) {
   EXPECT_FALSE(e.core->backgroundDirty);
 }
 
+// The theme editor window shows changes made elsewhere (menus, the model), never its own back to itself.
+TEST(ThemeApply, TheThemeEditorIsRefreshedForChangesMadeElsewhere) {
+  ThemedEditor e;
+  e.model.theme = colorsToJson(builtin(1));
+  e.make();
+  int refreshes = 0;
+  e.core->refreshThemeEditor = [&] { ++refreshes; };
+  e.core->applyTheme(builtin(2), false);
+  EXPECT_EQ(refreshes, 1);
+  e.core->applyTheme(builtin(3), true);
+  EXPECT_EQ(refreshes, 1);
+  e.tick(50);
+  e.model.theme = colorsToJson(builtin(3));  // the model holds what the editor shows: no change
+  e.model.changes++;
+  e.tick(50);
+  EXPECT_EQ(refreshes, 1);
+  e.model.theme = colorsToJson(builtin(5));
+  e.model.changes++;
+  e.tick(50);
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(e.core->themeColors, builtin(5));
+}
+
 }  // namespace
 }  // namespace vey
