@@ -252,10 +252,8 @@ void ThemeEditorWindow::pickColor(int role) {
   chooser.rgbResult = themes::swapRedBlue(model.current().values[static_cast<std::size_t>(role)]);
   chooser.lpCustColors = customColors;
   chooser.Flags = CC_FULLOPEN | CC_RGBINIT;
-  const std::weak_ptr<int> alive = life;
-  const BOOL chosen = ChooseColorW(&chooser);
-  // The editor may have gone, taking this object with it, while the chooser ran its own loop.
-  if (alive.expired() || !chosen) return;
+  // A chooser that went with its owner (the editor closed meanwhile, taking this object) answers FALSE.
+  if (!ChooseColorW(&chooser)) return;
   if (model.pickColor(role, themes::swapRedBlue(chooser.rgbResult))) {
     if (swatches[static_cast<std::size_t>(role)]) InvalidateRect(swatches[static_cast<std::size_t>(role)], nullptr, FALSE);
     selectCurrentTheme();

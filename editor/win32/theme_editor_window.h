@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <array>
-#include <memory>
 
 #include "editor/theme_editor_model.h"
 #include "editor/win32/desktop_editor.h"
@@ -53,8 +52,6 @@ private:
   std::array<HWND, themes::kRoleCount> hexEdits{}, swatches{};
   bool updating = false;  // the window writes its hex fields: their change notices are its own
   bool classCounted = false;
-  // Expires with the object: the colour chooser's nested loop may see the editor, and this, go.
-  std::shared_ptr<int> life = std::make_shared<int>(0);
 };
 
 }  // namespace vey

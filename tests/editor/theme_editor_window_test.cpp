@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ struct ChooserScript {
   bool found = false;
   std::wstring title;
   COLORREF initial = 0;  // the colour its fields showed when found
+  std::function<void()> instead;  // done in place of an answer, while the chooser is open
 };
 ChooserScript* script = nullptr;
 
@@ -153,6 +155,10 @@ VOID CALLBACK driveChooser(HWND, UINT, UINT_PTR id, DWORD) {
   const UINT g = GetDlgItemInt(dialog, kChooserGreen, nullptr, FALSE);
   const UINT b = GetDlgItemInt(dialog, kChooserBlue, nullptr, FALSE);
   script->initial = RGB(r, g, b);
+  if (script->instead) {
+    script->instead();
+    return;
+  }
   if (script->accept) {
     SetDlgItemInt(dialog, kChooserRed, static_cast<UINT>(script->red), FALSE);
     SetDlgItemInt(dialog, kChooserGreen, static_cast<UINT>(script->green), FALSE);
@@ -163,8 +169,10 @@ VOID CALLBACK driveChooser(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 // Clicks a role's swatch and answers the chooser it opens; returns once the chooser has closed.
-ChooserScript chooseColor(const Editor& e, ColorRole role, std::uint32_t rgb, bool accept) {
+ChooserScript chooseColor(const Editor& e, ColorRole role, std::uint32_t rgb, bool accept,
+                          std::function<void()> instead = {}) {
   ChooserScript s;
+  s.instead = std::move(instead);
   s.owner = e.tool();
   s.accept = accept;
   s.red = static_cast<int>((rgb >> 16) & 0xFF);
@@ -172,7 +180,7 @@ ChooserScript chooseColor(const Editor& e, ColorRole role, std::uint32_t rgb, bo
   s.blue = static_cast<int>(rgb & 0xFF);
   script = &s;
   SetTimer(nullptr, 0, 50, driveChooser);
-  e.click(themes::kSwatchFirst + static_cast<int>(role));
+  SendMessageW(e.control(themes::kSwatchFirst + static_cast<int>(role)), BM_CLICK, 0, 0);
   script = nullptr;
   return s;
 }
@@ -341,6 +349,25 @@ TEST(ThemeEditorWindow, TheChooserCancelledOrAnsweredWithTheSameColourChangesNot
   EXPECT_EQ(e.colors(), before);
   EXPECT_EQ(e.hex(ColorRole::KnobBody), utf8ToWide(themes::hexColorText(same).c_str())) << "rewritten";
   EXPECT_EQ(e.store.saveDue, 0u) << "nothing to save";
+}
+
+// The host may close the editor while the chooser runs its own loop: the chooser goes with the window
+// and nothing touches the editor afterwards.
+TEST(ThemeEditorWindow, TheEditorClosedWhileTheChooserIsOpenTakesItAlong) {
+  Editor e;
+  e.view->core().showThemeEditor();
+  const HWND tool = e.tool();
+  HWND chooser = nullptr;
+  const ChooserScript s = chooseColor(e, ColorRole::Panel, 0x123456, true, [&] {
+    EnumThreadWindows(GetCurrentThreadId(), findOwnedDialog, reinterpret_cast<LPARAM>(&chooser));
+    e.close();
+  });
+  EXPECT_TRUE(s.found);
+  EXPECT_EQ(e.view, nullptr);
+  EXPECT_FALSE(IsWindow(tool));
+  EXPECT_FALSE(IsWindow(chooser));
+  EXPECT_FALSE(themeEditorClassRegistered());
+  EXPECT_EQ(e.store.current, builtins()[0].colors);
 }
 
 TEST(ThemeEditorWindow, HexFieldsApplyCompleteColoursAsTheyAreTyped) {
