@@ -1,4 +1,4 @@
-// The theme editor window under Wine, opened as the main menu's "Themes..." does: its controls and
+// The theme editor window under Wine, opened through the main menu's "Themes...": its controls and
 // list, a colour changed through the system colour chooser (driven by a timer that fills in the
 // chooser's fields and presses its buttons), a theme saved under a new name, listed in the theme menu,
 // applied and deleted; the hex fields; its life with the editor; two editors with one store.
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/menus.h"
 #include "editor/theme_menu.h"
 #include "editor/theme_store.h"
 #include "editor/theme_text.h"
@@ -22,6 +23,7 @@
 #include "editor/win32/text_convert.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "tests/editor/dib_picture.h"
+#include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/host/message_pump.h"
 #include "tests/storage/temp_folder.h"
@@ -62,12 +64,14 @@ struct Editor {
   themes::Store& store;
   test::FakeModel model;
   test::FakeSettings settings;
+  test::FakeDialogs dialogs;
   HWND host = testHost();
   DesktopEditor* view;
 
   explicit Editor(themes::Store* shared = nullptr)
       : store(shared ? *shared : own), view(new DesktopEditor(nullptr, model.api(), settings, &store)) {
     view->attached(host, Steinberg::kPlatformTypeHWND);
+    view->core().dialogs = &dialogs;  // the editor's menus, answered by the test
   }
   ~Editor() {
     if (view) close();
@@ -105,11 +109,17 @@ struct Editor {
   Colors colors() const { return view->core().themeColors; }
   std::string storeFile() const { return test::readAll(dir.path() / "themes.json"); }
 
-  // The theme items of the editor's menus, from the same store.
-  std::vector<themes::ThemeMenuItem> menuItems(std::vector<Colors>& colorsOut) const {
-    std::vector<themes::ThemeMenuItem> items;
-    themes::appendThemeMenuItems(colors(), store.saved, {}, items, colorsOut);
-    return items;
+  // The user picks "Themes..." in the main menu.
+  void openFromMenu() {
+    dialogs.menuAnswers.push_back(static_cast<int>(MainMenuCommand::Themes));
+    view->core().showMainMenu(0, 0);
+  }
+  // The header corner's menu of sizes and themes as it shows now, answered with `answer`.
+  Menu themeMenu(int answer = 0) {
+    dialogs.shown.clear();
+    dialogs.menuAnswers.push_back(answer);
+    view->core().showThemeMenu(0, 0);
+    return dialogs.shown.empty() ? Menu{} : dialogs.shown.back().menu;
   }
 };
 
@@ -216,8 +226,7 @@ bool captureWindow(HWND h, const wchar_t* path) {
 TEST(ThemeEditorWindow, OpensFromTheMenuCommandAsAnOwnedToolWindowWithTheThemesListed) {
   GdiplusSession gdiplus;
   Editor e;
-  ASSERT_TRUE(e.view->core().showThemeEditor);
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   const HWND tool = e.tool();
   ASSERT_NE(tool, nullptr);
   EXPECT_TRUE(IsWindowVisible(tool));
@@ -252,7 +261,7 @@ TEST(ThemeEditorWindow, OpensFromTheMenuCommandAsAnOwnedToolWindowWithTheThemesL
   EXPECT_TRUE(captureWindow(tool, L"theme-captures/theme-editor.png"));
 
   // Opening again shows the same window.
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   EXPECT_EQ(e.tool(), tool);
 }
 
@@ -261,7 +270,7 @@ TEST(ThemeEditorWindow, OpensFromTheMenuCommandAsAnOwnedToolWindowWithTheThemesL
 TEST(ThemeEditorWindow, AColourFromTheChooserIsSavedListedAppliedAndDeleted) {
   GdiplusSession gdiplus;
   Editor e;
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   ASSERT_NE(e.tool(), nullptr);
 
   const ChooserScript chosen = chooseColor(e, ColorRole::Panel, 0x123456, true);
@@ -288,17 +297,16 @@ TEST(ThemeEditorWindow, AColourFromTheChooserIsSavedListedAppliedAndDeleted) {
   EXPECT_EQ(e.selection(), 12);
   EXPECT_TRUE(e.deleteEnabled());
 
-  std::vector<Colors> menuColors;
-  auto items = e.menuItems(menuColors);
-  auto listed = [&](const std::vector<themes::ThemeMenuItem>& list) {
-    for (const auto& item : list)
-      if (item.text == "Sea Blue") return &item;
-    return static_cast<const themes::ThemeMenuItem*>(nullptr);
+  auto listed = [](const Menu& menu) -> const MenuItem* {
+    for (const MenuItem& item : menu)
+      if (item.text == u"Sea Blue") return &item;
+    return nullptr;
   };
-  const themes::ThemeMenuItem* item = listed(items);
+  const Menu menu = e.themeMenu();
+  const MenuItem* item = listed(menu);
   ASSERT_NE(item, nullptr) << "the theme menu lists it";
-  EXPECT_TRUE(item->separatorBefore);
   EXPECT_TRUE(item->checked);
+  EXPECT_TRUE((item - 1)->separator) << "after the built-ins";
 
   // Another theme picked in the window, then the saved one chosen from the menu.
   const int blue = e.find(L"Blue");
@@ -307,10 +315,8 @@ TEST(ThemeEditorWindow, AColourFromTheChooserIsSavedListedAppliedAndDeleted) {
   EXPECT_EQ(e.colors(), builtins()[static_cast<std::size_t>(blue)].colors);
   EXPECT_EQ(windowText(e.control(themes::kNameEditId)), L"Blue");
   EXPECT_FALSE(e.deleteEnabled());
-  const Colors* fromMenu = themes::themeForCommand(item->id, menuColors);
-  ASSERT_NE(fromMenu, nullptr);
-  e.view->applyTheme(*fromMenu, false);
-  EXPECT_EQ(e.colors(), edited);
+  e.themeMenu(item->id);
+  EXPECT_EQ(e.colors(), edited) << "applied from the menu";
   EXPECT_EQ(e.hex(ColorRole::Panel), L"#123456") << "the window follows a change made elsewhere";
   EXPECT_EQ(e.selection(), 12);
   constexpr int w = 770, h = 560;
@@ -330,14 +336,12 @@ TEST(ThemeEditorWindow, AColourFromTheChooserIsSavedListedAppliedAndDeleted) {
   EXPECT_EQ(e.selection(), -1);
   EXPECT_FALSE(e.deleteEnabled());
   EXPECT_EQ(e.colors(), edited) << "deleting keeps the colours";
-  menuColors.clear();
-  items = e.menuItems(menuColors);
-  EXPECT_EQ(listed(items), nullptr);
+  EXPECT_EQ(listed(e.themeMenu()), nullptr);
 }
 
 TEST(ThemeEditorWindow, TheChooserCancelledOrAnsweredWithTheSameColourChangesNothingButTheFields) {
   Editor e;
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   const Colors before = e.colors();
   e.type(themes::kHexEditFirst + 4, L"#12");  // half typed: kept as it is
   EXPECT_EQ(e.hex(ColorRole::KnobBody), L"#12");
@@ -355,7 +359,7 @@ TEST(ThemeEditorWindow, TheChooserCancelledOrAnsweredWithTheSameColourChangesNot
 // and nothing touches the editor afterwards.
 TEST(ThemeEditorWindow, TheEditorClosedWhileTheChooserIsOpenTakesItAlong) {
   Editor e;
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   const HWND tool = e.tool();
   HWND chooser = nullptr;
   const ChooserScript s = chooseColor(e, ColorRole::Panel, 0x123456, true, [&] {
@@ -379,7 +383,7 @@ TEST(ThemeEditorWindow, HexFieldsApplyCompleteColoursAsTheyAreTyped) {
   const Case cases[] = {{L"#12", start}, {L"#123456", 0x123456}, {L"654321", 0x654321}, {L" #ABCDEF ", 0xABCDEF},
                         {L"#12345G", start}, {L"", start}};
   Editor e;
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   for (const Case& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.text));
     e.view->applyTheme(builtins()[0].colors, false);  // from the menu: the fields show it again
@@ -398,7 +402,7 @@ TEST(ThemeEditorWindow, HexFieldsApplyCompleteColoursAsTheyAreTyped) {
 
 TEST(ThemeEditorWindow, ClosingAndReopeningMakesANewWindowWithAFreshListAndTheEditorTakesItAlong) {
   Editor e;
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   const HWND first = e.tool();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(themeEditorClassRegistered());
@@ -410,7 +414,7 @@ TEST(ThemeEditorWindow, ClosingAndReopeningMakesANewWindowWithAFreshListAndTheEd
   // A theme file and a saved theme added while it was closed appear in the new window's list.
   e.dir.write("Themes/Amber.json", "{\"panel\":\"#FFBF00\"}");
   e.store.saveNamed(builtins()[3].colors, "Mine");
-  e.view->core().showThemeEditor();
+  e.openFromMenu();
   ASSERT_NE(e.tool(), nullptr);
   ASSERT_EQ(e.listCount(), 14);
   EXPECT_EQ(e.entry(12), L"Mine");
@@ -430,8 +434,8 @@ TEST(ThemeEditorWindow, TwoEditorsHaveTheirOwnWindowsAndOneStore) {
   test::TempFolder dir;
   themes::Store shared{dir.path()};
   Editor a(&shared), b(&shared);
-  a.view->core().showThemeEditor();
-  b.view->core().showThemeEditor();
+  a.openFromMenu();
+  b.openFromMenu();
   ASSERT_NE(a.tool(), nullptr);
   ASSERT_NE(b.tool(), nullptr);
   EXPECT_NE(a.tool(), b.tool());
@@ -443,7 +447,7 @@ TEST(ThemeEditorWindow, TwoEditorsHaveTheirOwnWindowsAndOneStore) {
   a.click(themes::kSaveButtonId);
   EXPECT_EQ(shared.saved.size(), 1u);
   SendMessageW(b.tool(), WM_CLOSE, 0, 0);
-  b.view->core().showThemeEditor();
+  b.openFromMenu();
   EXPECT_EQ(b.find(L"Shared"), 12) << "saved by the other editor";
   const HWND bTool = b.tool();
   a.close();
