@@ -485,8 +485,7 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       updateArrived(static_cast<std::uint64_t>(wParam));
       return 0;
     case WM_CONTEXTMENU:
-      // The editor's own: the update result and the menus go to handlers that join later, never on to
-      // the host's window.
+      // The editor's own: the menus go to a handler that joins later, never on to the host's window.
       return 0;
     case WM_MOUSEWHEEL: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates

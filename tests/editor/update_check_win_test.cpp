@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -187,6 +189,19 @@ struct Editor {
   test::FakeDialogs dialogs;
 };
 
+// Threads of this process now.
+int threadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
 std::string releaseList(const std::string& build, const std::string& page = "") {
   return R"({"products":{"vey_tavelo":{)" + (page.empty() ? std::string() : "\"page\":\"" + page + "\",") +
          R"("win":{"version":"1.2.0","build":)" + build + "}}}}";
@@ -308,6 +323,7 @@ TEST(UpdateCheckUnderWine, ClosingTheEditorDuringAStalledCheckIsQuickAndShowsNot
   LoopbackServer server;
   ASSERT_NE(server.port, 0);
   server.setReply({200, releaseList("25"), 20000});
+  const int threadsBefore = threadCount();
   {
     Editor editor(server.site());
     editor.view->core().checkForUpdates();
@@ -328,7 +344,9 @@ TEST(UpdateCheckUnderWine, ClosingTheEditorDuringAStalledCheckIsQuickAndShowsNot
   }
   // The server answers at last; the worker ends on its own and nothing shows anywhere.
   server.releaseStall();
-  host::pumpMessages(1000);
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (threadCount() > threadsBefore && GetTickCount64() < end) host::pumpMessages(20);
+  EXPECT_EQ(threadCount(), threadsBefore) << "the worker left behind has ended";
 }
 
 }  // namespace
