@@ -85,7 +85,7 @@ public:
   }
   bool waitForRequests(int n, DWORD ms) {
     const ULONGLONG end = GetTickCount64() + ms;
-    while (requestCount < n && GetTickCount64() < end) host::pumpMessages(5);
+    while (requestCount < n && GetTickCount64() < end) Sleep(5);  // the window's messages wait
     return requestCount >= n;
   }
 
@@ -294,21 +294,38 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
   EXPECT_EQ(server.connections(), static_cast<int>(cases.size()));
 }
 
+// The main menu's entry for the command, as the menu showed it.
+std::string checkEntry(const test::FakeDialogs& dialogs) {
+  for (const test::FakeDialogs::Shown& shown : dialogs.shown)
+    if (shown.kind == "menu")
+      for (const std::string& line : test::FakeDialogs::listing(shown.menu))
+        if (line.find("Check for updates") != std::string::npos) return line;
+  return "";
+}
+
 TEST(UpdateCheckUnderWine, ASecondRequestWhileOneRunsDoesNothing) {
   LoopbackServer server;
   ASSERT_NE(server.port, 0);
   server.setReply({200, releaseList("20"), 20000});
   Editor editor(server.site());
   EditorCore& core = editor.view->core();
-  core.checkForUpdates();
+  // Chosen from the main menu, as a user does.
+  editor.dialogs.menuAnswers = {16};
+  core.showMainMenu(0, 0);
+  EXPECT_EQ(checkEntry(editor.dialogs), "Check for updates... =16");
   ASSERT_TRUE(server.waitForRequests(1, 10000));
   EXPECT_TRUE(core.updateCheckRunning());
+  editor.dialogs.shown.clear();
+  editor.dialogs.menuAnswers = {16};
+  core.showMainMenu(0, 0);
+  EXPECT_EQ(checkEntry(editor.dialogs), "(grey) Check for updates... =16");
   core.checkForUpdates();
   host::pumpMessages(300);
   EXPECT_EQ(server.connections(), 1);
-  EXPECT_TRUE(editor.dialogs.shown.empty());
+  editor.dialogs.shown.clear();
   server.releaseStall();
   ASSERT_TRUE(editor.waitForBox());
+  EXPECT_EQ(editor.dialogs.shown[0].kind, "box");
   EXPECT_EQ(editor.dialogs.shown[0].text, u"You're using the latest version (V1.1.10).");
   EXPECT_FALSE(core.updateCheckRunning());
   // After the box a new check starts.
@@ -317,6 +334,32 @@ TEST(UpdateCheckUnderWine, ASecondRequestWhileOneRunsDoesNothing) {
   ASSERT_TRUE(editor.waitForBox(2));
   EXPECT_EQ(server.connections(), 2);
   EXPECT_EQ(editor.dialogs.shown[1].type, kMbIconInformation | kMbYesNo);
+}
+
+TEST(UpdateCheckUnderWine, AResultNotYetHandledWhenTheNextCheckStartsIsIgnored) {
+  LoopbackServer server;
+  ASSERT_NE(server.port, 0);
+  server.setReply({200, releaseList("20")});
+  Editor editor(server.site());
+  EditorCore& core = editor.view->core();
+  core.checkForUpdates();
+  // The first check ends and posts its message; before the window handles it the user starts again.
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (core.updateCheckRunning() && GetTickCount64() < end) Sleep(10);
+  ASSERT_FALSE(core.updateCheckRunning());
+  server.setReply({200, releaseList("25"), 20000});
+  core.checkForUpdates();
+  ASSERT_TRUE(server.waitForRequests(2, 10000));
+  // The first message arrives now: it shows nothing and does not wait for the running check.
+  const auto before = std::chrono::steady_clock::now();
+  host::pumpMessages(300);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_TRUE(editor.dialogs.shown.empty());
+  EXPECT_TRUE(core.updateCheckRunning());
+  server.releaseStall();
+  ASSERT_TRUE(editor.waitForBox());
+  EXPECT_EQ(editor.dialogs.shown.size(), 1u);
+  EXPECT_EQ(editor.dialogs.shown[0].type, kMbIconInformation | kMbYesNo);
 }
 
 TEST(UpdateCheckUnderWine, ClosingTheEditorDuringAStalledCheckIsQuickAndShowsNothing) {
