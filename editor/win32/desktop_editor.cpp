@@ -15,6 +15,7 @@
 #include "editor/win32/native_dialogs.h"
 #include "editor/win32/text_convert.h"
 #include "editor/win32/theme_editor_window.h"
+#include "editor/win32/winhttp_transport.h"
 
 namespace vey {
 
@@ -97,10 +98,13 @@ struct DesktopEditor::Frame : HostFrame {
 // --- life ---------------------------------------------------------------------------------------
 
 DesktopEditor::DesktopEditor(Vst::EditController* c, const EditorHostApi& api, SettingsStore& settings,
-                             themes::Store* themeStore)
+                             themes::Store* themeStore, std::string_view site)
     : CPluginView(nullptr), controller(c), windowSeam(std::make_unique<Window>(*this)),
-      frameSeam(std::make_unique<Frame>(*this)), dialogs(std::make_unique<NativeDialogs>(*this)) {
+      frameSeam(std::make_unique<Frame>(*this)), dialogs(std::make_unique<NativeDialogs>(*this)), updateSite(site),
+      updateChecker(std::make_shared<WinHttpTransport>()) {
   state = std::make_unique<EditorCore>(api, clock, settings, themeStore);
+  state->checkForUpdates = [this] { checkForUpdates(); };
+  state->updateCheckRunning = [this] { return updateChecker.isRunning(); };
   syncRect();
   state->showThemeEditor = [this] { showThemeEditor(); };
   state->refreshThemeEditor = [this] { refreshThemeEditor(); };
@@ -172,6 +176,7 @@ void DesktopEditor::attachedToParent() {
 }
 
 void DesktopEditor::removedFromParent() {
+  updateChecker.cancel();  // before the window goes: nothing is posted to it afterwards
   // Also when the host destroyed the window first: a waiting width is still written.
   state->removing();
   destroyWindow();
@@ -505,7 +510,7 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       state->handleKey(static_cast<int>(wParam), false);  // the name field's Enter and Escape
       return 0;
     case kMsgUpdateArrived:
-      // The editor's own: the update result goes to a handler that joins later, never on to the host's window.
+      updateArrived(static_cast<std::uint64_t>(wParam));
       return 0;
     case WM_CONTEXTMENU: {
       // A request while a value popup is open only closes the popup.
@@ -571,6 +576,19 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
+}
+
+// --- update check -------------------------------------------------------------------------------
+
+void DesktopEditor::checkForUpdates() {
+  const HWND target = window;
+  beginUpdateCheck(*state, updateChecker, updateSite, [target](std::uint64_t sequence) {
+    PostMessageW(target, kMsgUpdateArrived, static_cast<WPARAM>(sequence), 0);
+  });
+}
+
+void DesktopEditor::updateArrived(std::uint64_t sequence) {
+  runModal([&] { finishUpdateCheck(*state, updateChecker, sequence, updateSite); });
 }
 
 // --- painting -----------------------------------------------------------------------------------

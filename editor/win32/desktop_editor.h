@@ -11,6 +11,8 @@
 #include <string>
 
 #include "editor/editor_core.h"
+#include "editor/update_check.h"
+#include "editor/update_checker.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -49,8 +51,10 @@ class DesktopEditor : public Steinberg::CPluginView, public Steinberg::IPlugView
 public:
   // Without a controller (or a host table) every model call is skipped. The width setting goes to
   // "settings.json" of the data root and themes to the process's theme store unless a test gives others.
+  // The update check asks the maker's site; tests give a server of their own.
   explicit DesktopEditor(Steinberg::Vst::EditController* controller, const EditorHostApi& api = {},
-                         SettingsStore& settings = dataRootSettings(), themes::Store* themeStore = nullptr);
+                         SettingsStore& settings = dataRootSettings(), themes::Store* themeStore = nullptr,
+                         std::string_view updateSite = kUpdateSite);
   ~DesktopEditor() override;
 
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -103,6 +107,11 @@ public:
     return stillThere;
   }
 
+  // The update check: the menu's command (a check unless one runs) and the handler of its numbered
+  // completion message (a stale one is ignored).
+  void checkForUpdates();
+  void updateArrived(std::uint64_t sequence);
+
   // Draws both layers into a device context of the given size (for captures and benchmarks).
   void paintInto(HDC dc, int width, int height);
 
@@ -152,6 +161,8 @@ private:
   int bufferWidth = 0, bufferHeight = 0;
   bool mouseTracking = false;
   bool classCounted = false;
+  std::string updateSite;
+  UpdateChecker updateChecker;
 };
 
 }  // namespace vey

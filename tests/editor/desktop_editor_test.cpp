@@ -22,6 +22,7 @@
 #include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
+#include "tests/editor/host_window.h"
 #include "tests/host/message_pump.h"
 
 namespace vey {
@@ -29,31 +30,9 @@ namespace {
 
 using namespace Steinberg;
 
-// No test here writes the user's settings file or reads or writes the user's themes.
-test::FakeSettings& settings() {
-  static test::FakeSettings store;
-  return store;
-}
-themes::Store& themeStore() {
-  static themes::Store store{std::filesystem::path()};
-  return store;
-}
-
-LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND makeParent(int width = 800, int height = 600) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = hostProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VeyEditorTestHost";
-    RegisterClassW(&wc);
-    registered = true;
-  }
-  return CreateWindowExW(0, L"VeyEditorTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
-                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
+using test::makeParent;
+using test::settings;
+using test::themeStore;
 
 void pump(DWORD ms) { host::pumpMessages(ms); }
 
@@ -213,7 +192,7 @@ TEST(DesktopEditorWindow, AModalCallKeepsTheViewAliveAndReportsAWindowThatWent) 
 TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   // A class of the same name left registered makes the first registration fail; it is replaced.
   WNDCLASSW wc{};
-  wc.lpfnWndProc = hostProc;
+  wc.lpfnWndProc = test::hostWindowProc;
   wc.hInstance = editorModule();
   wc.lpszClassName = kEditorWindowClassName;
   ASSERT_NE(RegisterClassW(&wc), 0);
