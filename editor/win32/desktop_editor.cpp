@@ -416,6 +416,13 @@ bool DesktopEditor::setCursorForPoint(LPARAM lParam) {
   GetClientRect(window, &client);
   const float sx = static_cast<float>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
   const float sy = static_cast<float>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
+  // The hand over whatever a click acts on: a hovered button or zone, the header link, a learnable control.
+  const float cx = static_cast<float>(p.x) / sx, cy = static_cast<float>(p.y) / sy;
+  if (state->hoverZone != 0 || state->hoverControl >= 0 || state->inHeaderLink(cx, cy) ||
+      (state->learnMode && !state->browserOpen && state->learnParamAt(cx, cy) >= 0)) {
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+    return true;
+  }
   if (p.x >= client.right - gripZone(sx) && p.y >= client.bottom - gripZone(sy)) {
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_SIZENWSE)));
     return true;
