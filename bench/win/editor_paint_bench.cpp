@@ -82,6 +82,9 @@ public:
     time("fillRoundRect", [&] { inner_.fillRoundRect(r, rad, c); });
   }
   void fillEllipse(const vey::RectF& r, std::uint32_t c) override { time("fillEllipse", [&] { inner_.fillEllipse(r, c); }); }
+  void fillEllipses(const vey::RectF* r, int n, std::uint32_t c) override {
+    time("fillEllipses", [&] { inner_.fillEllipses(r, n, c); });
+  }
   void strokeEllipse(const vey::RectF& r, float p, std::uint32_t c) override {
     time("strokeEllipse", [&] { inner_.strokeEllipse(r, p, c); });
   }
