@@ -447,6 +447,18 @@ void checkFlushAndOffsets(Checker& c, IPluginFactory* factory, const CheckOption
   c.check(landed, "osc mix points every 100 frames land at their offsets (first differences at" + firsts + ")");
 }
 
+// The editor's model in a controller this module made for its controller class, reached the way the
+// editor inside the module reaches it. A host has no interface for it, and the SDK's FObject casts
+// stop at the module's edge (each module makes its own FObject id), so the check goes by the class
+// layout, which tavelo-host shares with the module it is built beside.
+SynthEditorCore* coreOf(PluginSession& s) {
+  TUID cid;
+  if (!s.controller || s.component->getControllerClassId(cid) != kResultOk ||
+      !FUnknownPrivate::iidEqual(cid, VeyTaveloControllerUID.toTUID()))
+    return nullptr;
+  return static_cast<VeyTaveloController*>(s.controller);
+}
+
 void checkProjectReload(Checker& c, IPluginFactory* factory) {
   // State A: a patch edited and named, the volume turned down.
   std::vector<std::uint8_t> a;
@@ -495,7 +507,7 @@ void checkProjectReload(Checker& c, IPluginFactory* factory) {
     const bool restored = s->component->setState(&stream) == kResultOk;
     std::string error;
     const bool attached = s->attachController(factory, &error, early) && s->controller;
-    SynthEditorCore* core = attached ? ownEditorCore(*s) : nullptr;
+    SynthEditorCore* core = attached ? coreOf(*s) : nullptr;
     const bool reports = attached && std::fabs(s->controller->getParamNormalized(tv::param::kOscMix) - 10 / 127.0) < 1e-12 &&
                          std::fabs(s->controller->getParamNormalized(kVolumeParamId) - 30 / 127.0) < 1e-12 && core &&
                          core->getParam(tv::param::kOscMix) == 10 && core->getParam(kVolumeParamId) == 30;
@@ -513,7 +525,7 @@ void checkProjectReload(Checker& c, IPluginFactory* factory) {
 
 void checkControllerToProcessor(Checker& c, IPluginFactory* factory) {
   auto s = newSession(factory);
-  SynthEditorCore* core = s ? ownEditorCore(*s) : nullptr;
+  SynthEditorCore* core = s ? coreOf(*s) : nullptr;
   if (!core || s->start(48000, 512) != kResultOk) {
     c.check(false, "a controller of this module beside its processor");
     return;
@@ -564,18 +576,6 @@ void checkControllerToProcessor(Checker& c, IPluginFactory* factory) {
 }
 
 }  // namespace
-
-// The editor's model in a controller this module made for its controller class, reached the way the
-// editor inside the module reaches it. A host has no interface for it, and the SDK's FObject casts
-// stop at the module's edge (each module makes its own FObject id), so the check goes by the class
-// layout, which tavelo-host shares with the module it is built beside.
-SynthEditorCore* ownEditorCore(PluginSession& s) {
-  TUID cid;
-  if (!s.controller || s.component->getControllerClassId(cid) != kResultOk ||
-      !FUnknownPrivate::iidEqual(cid, VeyTaveloControllerUID.toTUID()))
-    return nullptr;
-  return static_cast<VeyTaveloController*>(s.controller);
-}
 
 int runModuleChecks(IPluginFactory* (*getFactory)(), const CheckOptions& options) {
   Checker c;

@@ -4,13 +4,7 @@
 
 #include "pluginterfaces/base/ipluginbase.h"
 
-namespace vey {
-class SynthEditorCore;
-}
-
 namespace vey::host {
-
-struct PluginSession;
 
 struct CheckOptions {
   bool expectSound = false;  // notes must give audible output at the right pitch
@@ -18,9 +12,5 @@ struct CheckOptions {
 
 // Prints one line per check ("ok ..." or "FAIL ..."); returns the number of failures.
 int runModuleChecks(Steinberg::IPluginFactory* (*getFactory)(), const CheckOptions& options);
-
-// The editor's model inside the session's controller when that controller is this module's own class
-// (the editor view it makes is then this build's editor); null for any other.
-SynthEditorCore* ownEditorCore(PluginSession& s);
 
 }  // namespace vey::host

@@ -12,7 +12,8 @@
 //   expect-gesture ID      since the mark the host saw exactly one edit gesture of ID: begin, performs, end
 //   render FILE.wav        one note through the processor (C3, velocity 100, 0.6 s), written and measured
 //   expect-brighter DB     the last render's level above 2 kHz is at least DB dB over the one before it
-//   learn on|off           MIDI-learn mode, as the main menu's command sets it
+//   menu X Y N             a click at (X, Y) that opens a popup menu, whose Nth command item (from 1) is
+//                          then chosen with the keyboard, as a user does
 //   expect-redrawn NAME X Y W H   the rectangle (client pixels) differs between capture NAME and the last one
 //   expect-same NAME X Y W H      ... is the same in both
 // As a host does, edits the controller reports reach the processor in a block after each line, and the
@@ -39,7 +40,6 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tests/host/message_pump.h"
-#include "tests/host/module_checks.h"
 #include "tests/host/note_score.h"
 #include "tests/host/plugin_session.h"
 #include "tools/host/audio_measure.h"
@@ -130,6 +130,41 @@ struct Picture {
 
 bool savePng(HWND window, const std::wstring& path, Picture* picture = nullptr);
 
+// The pick of the next popup menu that opens: a timer of this thread finds the menu's window while the
+// menu's own loop runs and types Down N times and Enter into it.
+struct MenuPick {
+  int downs = 0;
+  bool found = false;
+  ULONGLONG giveUpAt = 0;
+  UINT_PTR timer = 0;
+};
+MenuPick menuPick;
+
+void CALLBACK pickMenuItem(HWND, UINT, UINT_PTR id, DWORD) {
+  const HWND menu = FindWindowW(L"#32768", nullptr);
+  if (menu && IsWindowVisible(menu)) {
+    for (int i = 0; i < menuPick.downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    menuPick.found = true;
+  } else if (GetTickCount64() < menuPick.giveUpAt) {
+    return;
+  }
+  KillTimer(nullptr, id);
+  menuPick.timer = 0;
+}
+
+bool clickMenu(HWND editor, long x, long y, int item) {
+  if (item < 1) return false;
+  menuPick = MenuPick{item, false, GetTickCount64() + 3000, 0};
+  menuPick.timer = SetTimer(nullptr, 0, 50, pickMenuItem);
+  const LPARAM at = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
+  SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, at);  // returns once the menu closed
+  SendMessageW(editor, WM_LBUTTONUP, 0, at);
+  if (menuPick.timer) KillTimer(nullptr, menuPick.timer);
+  menuPick.timer = 0;
+  return menuPick.found;
+}
+
 // One recorded handler call: "begin 5", "perform 5 0.5", "end 5".
 struct HostCall {
   std::string kind;
@@ -150,7 +185,6 @@ struct ScriptRun {
   IPlugView* view = nullptr;
   HWND host = nullptr, editor = nullptr;
   PluginSession* session = nullptr;
-  DesktopEditor* ownView = nullptr;  // the view when it is this build's editor (learn mode reaches it)
   std::string outDir;                // where relative capture and render names go
   std::size_t forwarded = 0;         // handler calls already passed to the processor
   std::size_t markCall = 0;
@@ -261,12 +295,6 @@ struct ScriptRun {
                 lastCapture.c_str());
     return n >= 0 && (n > 0) == changed;
   }
-
-  bool learn(const std::string& how) {
-    if (!ownView || (how != "on" && how != "off")) return false;
-    ownView->core().setMidiLearnMode(how == "on");
-    return true;
-  }
 };
 
 bool runScript(const std::string& text, ScriptRun& run) {
@@ -325,8 +353,8 @@ bool runScript(const std::string& text, ScriptRun& run) {
       ok = run.expectBrighter(decibels);
     } else if ((op == "expect-redrawn" || op == "expect-same") && (in >> word >> a >> b >> c >> d)) {
       ok = run.expectRedrawn(word, a, b, c, d, op == "expect-redrawn");
-    } else if (op == "learn" && (in >> word)) {
-      ok = run.learn(word);
+    } else if (op == "menu" && (in >> a >> b >> c)) {
+      ok = clickMenu(editor, a, b, static_cast<int>(c));
     } else {
       ok = false;
     }
@@ -438,12 +466,10 @@ int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& ar
 
   const auto opened = std::chrono::steady_clock::now();
   IPlugView* view = session && session->controller ? session->controller->createView(ViewType::kEditor) : nullptr;
-  DesktopEditor* ownView = view && ownEditorCore(*session) ? static_cast<DesktopEditor*>(view) : nullptr;
   if (!view) {
     // The module answers no editor view yet: show this build's editor without a controller instead.
     std::printf("the module gives no editor view; showing the editor without a controller\n");
-    ownView = new DesktopEditor(nullptr);
-    view = ownView;
+    view = new DesktopEditor(nullptr);
   }
   int rc = 0;
   if (view->isPlatformTypeSupported(kPlatformTypeHWND) != kResultTrue) {
@@ -491,7 +517,6 @@ int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& ar
     run.host = host;
     run.editor = editor;
     run.session = session.get();
-    run.ownView = ownView;
     if (const auto slash = out.find_last_of('/'); slash != std::string::npos) run.outDir = out.substr(0, slash);
     if (!scriptText.empty() && !runScript(scriptText, run)) rc = 1;
     pump(60);
