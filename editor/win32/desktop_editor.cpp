@@ -133,6 +133,9 @@ tresult PLUGIN_API DesktopEditor::setFrame(IPlugFrame* frame) {
 
 Steinberg::tresult PLUGIN_API DesktopEditor::onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
                                                       Steinberg::int16 modifiers) {
+  // With the focus in the editor's window the key arrives as its own WM_KEYDOWN too: acting on both would
+  // close two things with one Escape.
+  if (focusInside()) return Steinberg::kResultFalse;
   return state->onKeyDown(static_cast<char16_t>(key), keyCode, modifiers) ? Steinberg::kResultTrue
                                                                            : Steinberg::kResultFalse;
 }
