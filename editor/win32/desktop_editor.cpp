@@ -505,8 +505,7 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates
       ScreenToClient(hwnd, &p);
       const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      const int steps = delta / WHEEL_DELTA != 0 ? delta / WHEEL_DELTA : (delta > 0 ? 1 : -1);
-      if (delta != 0) state->onMouseWheel(steps, static_cast<float>(p.x) / sx, static_cast<float>(p.y) / sy);
+      if (delta != 0) state->onMouseWheel(wheelSteps(delta), static_cast<float>(p.x) / sx, static_cast<float>(p.y) / sy);
       return 0;
     }
     case WM_TIMER:
