@@ -26,6 +26,11 @@ public:
   virtual void strokeRoundRect(const RectF& r, float radius, float pen, std::uint32_t argb) = 0;
   virtual void fillRoundRect(const RectF& r, float radius, std::uint32_t argb) = 0;
   virtual void fillEllipse(const RectF& r, std::uint32_t argb) = 0;
+  // Ellipses that do not overlap, all in one colour: the same as filling each, which a back end may do in
+  // one call.
+  virtual void fillEllipses(const RectF* rects, int count, std::uint32_t argb) {
+    for (int i = 0; i < count; ++i) fillEllipse(rects[i], argb);
+  }
   virtual void strokeEllipse(const RectF& r, float pen, std::uint32_t argb) = 0;
   // An ellipse filled from `centre` at the point (cx, cy) to `surround` at its edge.
   virtual void fillEllipseRadial(const RectF& r, float cx, float cy, std::uint32_t centre, std::uint32_t surround) = 0;

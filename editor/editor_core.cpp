@@ -322,6 +322,7 @@ std::u16string EditorCore::patchName() const {
 void EditorCore::onParamChanged(int id) {
   if (id >= 0 && id < kPolledParamCount) paramCache[id] = getParam(id);
   invalidateParam(id);
+  if (id == popupParam) invalidatePopup();
 }
 
 void EditorCore::setStatus(std::u16string text, std::uint64_t durationMs) {
@@ -429,6 +430,7 @@ void EditorCore::onTimer() {
     if (getParam(i) != paramCache[i]) {
       paramCache[i] = getParam(i);
       invalidateParam(i);
+      if (i == popupParam) invalidatePopup();
     }
   }
   if (!learnMode && hostApi.voiceActivity) {

@@ -144,11 +144,13 @@ void drawControlStatic(EditorCore& core, Canvas& canvas, const Control& c) {
     case ControlType::Knob: {
       const auto [d, cx, cy] = knobGeometry(c);
       const float ring = d <= 22 ? 0.65f * d - 2.3f : 0.65f * d - 1.5f;
+      RectF dots[11];
       for (int k = 0; k < 11; ++k) {
         const float a = static_cast<float>(130 + 28 * k) * kDegree;
         const float px = cx + ring * std::cos(a), py = cy + ring * std::sin(a);
-        canvas.fillEllipse(RectF{px - 0.8f, py - 0.8f, 1.6f, 1.6f}, withAlpha(label, 0x4D));
+        dots[k] = RectF{px - 0.8f, py - 0.8f, 1.6f, 1.6f};
       }
+      canvas.fillEllipses(dots, 11, withAlpha(label, 0x4D));
       const RectF body{cx - d / 2, cy - d / 2, d, d};
       canvas.fillEllipseRadial(body, cx - 0.15f * d, cy - 0.19f * d, core.role(ColorRole::KnobGradient),
                                core.role(ColorRole::KnobBody));

@@ -365,6 +365,7 @@ void EditorCore::selectLearnParam(int id) {
 }
 
 void EditorCore::setMidiLearnMode(bool on) {
+  if (on && browserOpen) closeBrowser();
   learnMode = on;
   learnParam = -1;
   if (on) {

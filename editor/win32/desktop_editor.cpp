@@ -142,6 +142,9 @@ tresult PLUGIN_API DesktopEditor::setFrame(IPlugFrame* frame) {
 
 Steinberg::tresult PLUGIN_API DesktopEditor::onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
                                                       Steinberg::int16 modifiers) {
+  // With the focus in the editor's window the key arrives as its own WM_KEYDOWN too: acting on both would
+  // close two things with one Escape.
+  if (focusInside()) return Steinberg::kResultFalse;
   return state->onKeyDown(static_cast<char16_t>(key), keyCode, modifiers) ? Steinberg::kResultTrue
                                                                            : Steinberg::kResultFalse;
 }
@@ -449,6 +452,13 @@ bool DesktopEditor::setCursorForPoint(LPARAM lParam) {
   GetClientRect(window, &client);
   const float sx = static_cast<float>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
   const float sy = static_cast<float>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
+  // The hand over whatever a click acts on: a hovered button or zone, the header link, a learnable control.
+  const float cx = static_cast<float>(p.x) / sx, cy = static_cast<float>(p.y) / sy;
+  if (state->hoverZone != 0 || state->hoverControl >= 0 || state->inHeaderLink(cx, cy) ||
+      (state->learnMode && !state->browserOpen && state->learnParamAt(cx, cy) >= 0)) {
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+    return true;
+  }
   if (p.x >= client.right - gripZone(sx) && p.y >= client.bottom - gripZone(sy)) {
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_SIZENWSE)));
     return true;
@@ -528,8 +538,7 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates
       ScreenToClient(hwnd, &p);
       const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      const int steps = delta / WHEEL_DELTA != 0 ? delta / WHEEL_DELTA : (delta > 0 ? 1 : -1);
-      if (delta != 0) state->onMouseWheel(steps, static_cast<float>(p.x) / sx, static_cast<float>(p.y) / sy);
+      if (delta != 0) state->onMouseWheel(wheelSteps(delta), static_cast<float>(p.x) / sx, static_cast<float>(p.y) / sy);
       return 0;
     }
     case WM_TIMER:

@@ -156,6 +156,17 @@ void GdiplusCanvas::fillEllipse(const vey::RectF& r, std::uint32_t argb) {
   if (b.brush) GdipFillEllipse(graphics, b.brush, r.x, r.y, r.w, r.h);
 }
 
+// One path for all of them: each fill call costs far more than the few pixels of a small ellipse.
+void GdiplusCanvas::fillEllipses(const vey::RectF* rects, int count, std::uint32_t argb) {
+  if (count <= 0) return;
+  GpPath* path = nullptr;
+  if (GdipCreatePath(FillModeWinding, &path) != Ok) return;
+  for (int i = 0; i < count; ++i) GdipAddPathEllipse(path, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+  Brush b(argb);
+  if (b.brush) GdipFillPath(graphics, b.brush, path);
+  GdipDeletePath(path);
+}
+
 void GdiplusCanvas::strokeEllipse(const vey::RectF& r, float width, std::uint32_t argb) {
   Pen p(argb, width);
   if (p.pen) GdipDrawEllipse(graphics, p.pen, r.x, r.y, r.w, r.h);

@@ -49,6 +49,7 @@ public:
   void fillText(const TextPath& text, float tx, float ty, const RectF& clip, std::uint32_t argb) override;
   void fillRoundRect(const RectF& r, float radius, std::uint32_t argb) override;
   void fillEllipse(const RectF& r, std::uint32_t argb) override;
+  void fillEllipses(const RectF* rects, int count, std::uint32_t argb) override;
   void strokeEllipse(const RectF& r, float pen, std::uint32_t argb) override;
   void fillEllipseRadial(const RectF& r, float cx, float cy, std::uint32_t centre, std::uint32_t surround) override;
   void polyline(const PointF* points, int count, float pen, std::uint32_t argb) override;

@@ -286,6 +286,15 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   ASSERT_TRUE(PeekMessageW(&posted, parent, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
   EXPECT_EQ(posted.wParam, static_cast<WPARAM>(VK_SPACE));
   EXPECT_EQ(posted.lParam, 0x00390001);
+  // A host that forwards keys reaches the editor only while the focus is elsewhere; inside the editor's
+  // window the key comes as its own message, so one Escape closes one thing.
+  view->core().openPopup(78);
+  SetFocus(child);
+  EXPECT_EQ(view->onKeyDown(0, 6, 0), kResultFalse);  // KEY_ESCAPE
+  EXPECT_EQ(view->core().popupParam, 78);
+  SetFocus(parent);
+  EXPECT_EQ(view->onKeyDown(0, 6, 0), kResultTrue);
+  EXPECT_EQ(view->core().popupParam, -1);
   view->removed();
   view->release();
   DestroyWindow(parent);

@@ -3,6 +3,9 @@
 // hover and MIDI-learn selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "editor/panel_draw.h"
 #include "tests/editor/panel_fixture.h"
 
@@ -170,6 +173,39 @@ TEST(PanelInput, HoverAndLearnSelection) {
   EXPECT_EQ(p.core->statusText, u"MIDI LEARN: param 19 cleared");
   p.core->onMouseDown(600, 500, false);  // "Exit MIDI Learn"
   EXPECT_FALSE(p.core->learnMode);
+}
+
+TEST(PanelInput, AnOpenPopupRepaintsWhenItsParameterChanges) {
+  Panel p;
+  p.core->attached(&p.window);
+  p.core->openPopup(78);
+  p.window.clear();
+  p.core->invalidatePopup();
+  const std::array<int, 4> popup = p.window.rects.at(0);
+  auto repaintsPopup = [&] {
+    const bool found = std::find(p.window.rects.begin(), p.window.rects.end(), popup) != p.window.rects.end();
+    p.window.clear();
+    return found;
+  };
+  p.window.clear();
+  p.model.params[78] = 3;  // the host or a controller changed it: the timer finds it
+  p.core->onTimer();
+  EXPECT_TRUE(repaintsPopup());
+  p.core->onParamChanged(78);
+  EXPECT_TRUE(repaintsPopup());
+  p.core->onParamChanged(77);
+  p.model.params[77] = 1;
+  p.core->onTimer();
+  EXPECT_FALSE(repaintsPopup());
+}
+
+TEST(PanelInput, LearnModeClosesTheBrowserFirst) {
+  Panel p;
+  p.core->browserOpen = p.core->writeMode = true;
+  p.core->setMidiLearnMode(true);
+  EXPECT_FALSE(p.core->browserOpen);
+  EXPECT_FALSE(p.core->writeMode);
+  EXPECT_TRUE(p.core->learnMode);
 }
 
 TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {

@@ -3,19 +3,36 @@
 // time from creating the view to its first completed paint and the cost of a full repaint.
 //
 // Script lines ('#' starts a comment; positions in client pixels of the editor window):
-//   wait MS | move X Y | down X Y | up X Y | dblclick X Y | wheel DELTA X Y | key VK | resize WIDTH | cc N VALUE
+//   wait MS | move X Y | down X Y | up X Y | dblclick X Y | wheel DELTA X Y | key VK | resize WIDTH
+//   cc N VALUE             a MIDI controller played into the processor
+//   capture FILE.png       the editor as it is now (a relative name lands beside OUT.png)
+//   mark                   remembers the controller's values and where the host's record of edits stands
+//   param ID               prints the controller's value of parameter ID
+//   expect-param ID V      the controller's value is V; with +N or -N, that far from its value at the mark
+//   expect-gesture ID      since the mark the host saw exactly one edit gesture of ID: begin, performs, end
+//   render FILE.wav        one note through the processor (C3, velocity 100, 0.6 s), written and measured
+//   expect-brighter DB     the last render's level above 2 kHz is at least DB dB over the one before it
+//   menu X Y N             a click at (X, Y) that opens a popup menu, whose Nth command item (from 1) is
+//                          then chosen with the keyboard, as a user does
+//   expect-redrawn NAME X Y W H   the rectangle (client pixels) differs between capture NAME and the last one
+//   expect-same NAME X Y W H      ... is the same in both
+// As a host does, edits the controller reports reach the processor in a block after each line, and the
+// processor's output parameters go back to the controller. A failed expectation fails the command.
 #include "tools/host/editor_command.h"
 
 #include <windows.h>
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -23,7 +40,9 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tests/host/message_pump.h"
+#include "tests/host/note_score.h"
 #include "tests/host/plugin_session.h"
+#include "tools/host/audio_measure.h"
 #include "tools/host/module_loader.h"
 #include "vst/host_helpers.h"
 
@@ -68,12 +87,12 @@ void hostResize(IPlugView* view, HWND window, int width) {
   view->onSize(&r);
 }
 
-// A MIDI controller played into the processor; the output parameters it reports go to the controller,
-// as a host hands them over.
-bool playController(PluginSession& session, int number, int value) {
+// One host block through the processor with the given parameter points at its start; the output
+// parameters the processor reports go to the controller, as a host hands them over.
+bool runBlock(PluginSession& session, const std::map<ParamID, ParamValue>& changes) {
   StereoProcessData pd(512, 48000);
   pd.prepare(512);
-  pd.inputChanges.add(1100 + static_cast<ParamID>(number & 0x7F), 0, value / 127.0);
+  for (const auto& [id, value] : changes) pd.inputChanges.add(id, 0, value);
   if (session.processor->process(pd.data) != kResultOk) return false;
   if (!session.controller) return true;
   for (int32 i = 0; i < pd.outputChanges.getParameterCount(); ++i) {
@@ -86,7 +105,202 @@ bool playController(PluginSession& session, int number, int value) {
   return true;
 }
 
-bool runScript(const std::string& text, IPlugView* view, HWND host, HWND editor, PluginSession* session) {
+// A MIDI controller played into the processor.
+bool playController(PluginSession& session, int number, int value) {
+  return runBlock(session, {{1100 + static_cast<ParamID>(number & 0x7F), value / 127.0}});
+}
+
+// The client area's pixels as 0x00RRGGBB, rows from the top.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  // How many pixels of the rectangle differ from the other picture's (-1 when it is not inside both).
+  long differing(const Picture& other, long x, long y, long w, long h) const {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > std::min(width, other.width) ||
+        y + h > std::min(height, other.height) || pixels.empty() || other.pixels.empty())
+      return -1;
+    long n = 0;
+    for (long r = y; r < y + h; ++r)
+      for (long c = x; c < x + w; ++c)
+        n += (pixels[static_cast<std::size_t>(r * width + c)] & 0xFFFFFF) !=
+             (other.pixels[static_cast<std::size_t>(r * other.width + c)] & 0xFFFFFF);
+    return n;
+  }
+};
+
+bool savePng(HWND window, const std::wstring& path, Picture* picture = nullptr);
+
+// The pick of the next popup menu that opens: a timer of this thread finds the menu's window while the
+// menu's own loop runs and types Down N times and Enter into it.
+struct MenuPick {
+  int downs = 0;
+  bool found = false;
+  ULONGLONG giveUpAt = 0;
+  UINT_PTR timer = 0;
+};
+MenuPick menuPick;
+
+void CALLBACK pickMenuItem(HWND, UINT, UINT_PTR id, DWORD) {
+  const HWND menu = FindWindowW(L"#32768", nullptr);
+  if (menu && IsWindowVisible(menu)) {
+    for (int i = 0; i < menuPick.downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    menuPick.found = true;
+  } else if (GetTickCount64() < menuPick.giveUpAt) {
+    return;
+  }
+  KillTimer(nullptr, id);
+  menuPick.timer = 0;
+}
+
+bool clickMenu(HWND editor, long x, long y, int item) {
+  if (item < 1) return false;
+  menuPick = MenuPick{item, false, GetTickCount64() + 3000, 0};
+  menuPick.timer = SetTimer(nullptr, 0, 50, pickMenuItem);
+  const LPARAM at = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
+  SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, at);  // returns once the menu closed
+  SendMessageW(editor, WM_LBUTTONUP, 0, at);
+  if (menuPick.timer) KillTimer(nullptr, menuPick.timer);
+  menuPick.timer = 0;
+  return menuPick.found;
+}
+
+// One recorded handler call: "begin 5", "perform 5 0.5", "end 5".
+struct HostCall {
+  std::string kind;
+  long id = -1;
+  double value = 0;
+};
+
+HostCall parseCall(const std::string& text) {
+  HostCall c;
+  std::istringstream in(text);
+  in >> c.kind >> c.id >> c.value;
+  return c;
+}
+
+// What the script needs beside the windows: the session, the record of the host's edits already
+// passed on, the mark, and the renders so far.
+struct ScriptRun {
+  IPlugView* view = nullptr;
+  HWND host = nullptr, editor = nullptr;
+  PluginSession* session = nullptr;
+  std::string outDir;                // where relative capture and render names go
+  std::size_t forwarded = 0;         // handler calls already passed to the processor
+  std::size_t markCall = 0;
+  std::map<int, long> markValues;
+  std::vector<SoundMeasure> renders;
+  std::map<std::string, Picture> captures;
+  std::string lastCapture;
+
+  std::string pathFor(const std::string& name) const {
+    if (name.empty() || name[0] == '/' || outDir.empty()) return name;
+    return outDir + "/" + name;
+  }
+
+  long plainValue(int id) const {
+    IEditController* c = session->controller;
+    return std::lround(c->normalizedParamToPlain(static_cast<ParamID>(id), c->getParamNormalized(static_cast<ParamID>(id))));
+  }
+
+  // The edits the controller reported since the last block, passed on in the next one.
+  bool deliverEdits() {
+    if (!session) return true;
+    std::map<ParamID, ParamValue> changes;
+    const std::vector<std::string>& calls = session->handler.calls;
+    for (; forwarded < calls.size(); ++forwarded) {
+      const HostCall c = parseCall(calls[forwarded]);
+      if (c.kind == "perform" && c.id >= 0) changes[static_cast<ParamID>(c.id)] = c.value;
+    }
+    return changes.empty() || runBlock(*session, changes);
+  }
+
+  bool mark() {
+    if (!session || !session->controller) return false;
+    markCall = session->handler.calls.size();
+    for (int id = 0; id < 100; ++id) markValues[id] = plainValue(id);
+    return true;
+  }
+
+  bool expectParam(int id, const std::string& want) {
+    if (!session || !session->controller || id < 0 || id >= 100 || want.empty()) return false;
+    const bool relative = want[0] == '+' || want[0] == '-';
+    if (relative && !markValues.count(id)) return false;
+    const long expected = std::atol(want.c_str()) + (relative ? markValues[id] : 0);
+    const long value = plainValue(id);
+    std::printf("parameter %d: %ld (expected %ld%s)\n", id, value, expected, relative ? ", from the mark" : "");
+    return value == expected;
+  }
+
+  bool expectGesture(int id) {
+    if (!session) return false;
+    std::vector<std::string> kinds;
+    const std::vector<std::string>& calls = session->handler.calls;
+    for (std::size_t i = markCall; i < calls.size(); ++i) {
+      const HostCall c = parseCall(calls[i]);
+      if (c.id == id && (c.kind == "begin" || c.kind == "perform" || c.kind == "end")) kinds.push_back(c.kind);
+    }
+    const std::size_t performs = static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), "perform"));
+    const bool one = kinds.size() >= 3 && kinds.front() == "begin" && kinds.back() == "end" && performs == kinds.size() - 2;
+    std::printf("host edits of %d since the mark: %zu calls, %zu performs%s\n", id, kinds.size(), performs,
+                one ? ", one gesture" : ", not one gesture");
+    return one;
+  }
+
+  bool render(const std::string& name) {
+    if (!session) return false;
+    Score score;
+    score.events = {ScoreEvent{0.0, kNoteOn, 48, 100 / 127.0f}, ScoreEvent{0.6, kNoteOff, 48, 0}};
+    std::vector<float> left, right;
+    constexpr double kRate = 48000;
+    if (!renderScore(*session, score, kRate, 512, 1.5, left, right)) return false;
+    const SoundMeasure m = measureSound(left, right, static_cast<std::size_t>(0.05 * kRate),
+                                        static_cast<std::size_t>(0.6 * kRate), kRate);
+    const std::vector<std::uint8_t> wav = encodeWav(left, right, static_cast<int>(kRate));
+    std::ofstream out(std::filesystem::path(windowsPath(pathFor(name))), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    out.close();
+    if (!out) return false;
+    std::printf("render %s: rms %.1f dBFS, centroid %.0f Hz, above 2 kHz %.1f dBFS\n", name.c_str(), m.rmsDb,
+                m.centroidHz, m.aboveHzDb);
+    renders.push_back(m);
+    return true;
+  }
+
+  bool expectBrighter(double db) {
+    if (renders.size() < 2) return false;
+    const SoundMeasure& before = renders[renders.size() - 2];
+    const SoundMeasure& after = renders.back();
+    std::printf("above 2 kHz %.1f -> %.1f dBFS (%+.1f dB), centroid %.0f -> %.0f Hz\n", before.aboveHzDb,
+                after.aboveHzDb, after.aboveHzDb - before.aboveHzDb, before.centroidHz, after.centroidHz);
+    return after.aboveHzDb - before.aboveHzDb >= db;
+  }
+
+  bool capture(const std::string& name) {
+    pump(60);
+    UpdateWindow(editor);
+    Picture picture;
+    if (!savePng(editor, windowsPath(pathFor(name)), &picture)) return false;
+    std::printf("capture -> %s\n", pathFor(name).c_str());
+    captures[name] = std::move(picture);
+    lastCapture = name;
+    return true;
+  }
+
+  // Whether the rectangle (client pixels) differs between an earlier capture and the last one, as expected.
+  bool expectRedrawn(const std::string& earlier, long x, long y, long w, long h, bool changed) {
+    if (!captures.count(earlier) || earlier == lastCapture) return false;
+    const long n = captures[lastCapture].differing(captures[earlier], x, y, w, h);
+    std::printf("%ld of %ld pixels at (%ld, %ld) differ between %s and %s\n", n, w * h, x, y, earlier.c_str(),
+                lastCapture.c_str());
+    return n >= 0 && (n > 0) == changed;
+  }
+};
+
+bool runScript(const std::string& text, ScriptRun& run) {
+  IPlugView* view = run.view;
+  const HWND host = run.host, editor = run.editor;
+  PluginSession* session = run.session;
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -96,7 +310,9 @@ bool runScript(const std::string& text, IPlugView* view, HWND host, HWND editor,
     std::istringstream in(line);
     std::string op;
     if (!(in >> op)) continue;
-    long a = 0, b = 0, c = 0;
+    long a = 0, b = 0, c = 0, d = 0;
+    std::string word;
+    double decibels = 0;
     auto point = [&](long x, long y) { return MAKELPARAM(static_cast<short>(x), static_cast<short>(y)); };
     bool ok = true;
     if (op == "wait" && (in >> a)) {
@@ -120,9 +336,29 @@ bool runScript(const std::string& text, IPlugView* view, HWND host, HWND editor,
       hostResize(view, host, static_cast<int>(a));
     } else if (op == "cc" && (in >> a >> b)) {
       ok = session && playController(*session, static_cast<int>(a), static_cast<int>(b));
+    } else if (op == "capture" && (in >> word)) {
+      ok = run.capture(word);
+    } else if (op == "mark") {
+      ok = run.mark();
+    } else if (op == "param" && (in >> a)) {
+      ok = session && session->controller && a >= 0 && a < 100;
+      if (ok) std::printf("parameter %ld: %ld\n", a, run.plainValue(static_cast<int>(a)));
+    } else if (op == "expect-param" && (in >> a >> word)) {
+      ok = run.expectParam(static_cast<int>(a), word);
+    } else if (op == "expect-gesture" && (in >> a)) {
+      ok = run.expectGesture(static_cast<int>(a));
+    } else if (op == "render" && (in >> word)) {
+      ok = run.render(word);
+    } else if (op == "expect-brighter" && (in >> decibels)) {
+      ok = run.expectBrighter(decibels);
+    } else if ((op == "expect-redrawn" || op == "expect-same") && (in >> word >> a >> b >> c >> d)) {
+      ok = run.expectRedrawn(word, a, b, c, d, op == "expect-redrawn");
+    } else if (op == "menu" && (in >> a >> b >> c)) {
+      ok = clickMenu(editor, a, b, static_cast<int>(c));
     } else {
       ok = false;
     }
+    ok = ok && run.deliverEdits();
     if (!ok) {
       std::fprintf(stderr, "tavelo-host: script line %d cannot be played: %s\n", number, line.c_str());
       return false;
@@ -132,7 +368,7 @@ bool runScript(const std::string& text, IPlugView* view, HWND host, HWND editor,
   return true;
 }
 
-bool savePng(HWND window, const std::wstring& path) {
+bool savePng(HWND window, const std::wstring& path, Picture* picture) {
   RECT client;
   GetClientRect(window, &client);
   const int w = client.right, h = client.bottom;
@@ -143,6 +379,15 @@ bool savePng(HWND window, const std::wstring& path) {
   const HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, source, 0, 0, SRCCOPY);
   SelectObject(memory, old);
+  if (picture) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    picture->width = w;
+    picture->height = h;
+    picture->pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    if (GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), picture->pixels.data(), &info, DIB_RGB_COLORS) != h)
+      picture->pixels.clear();
+  }
   ReleaseDC(window, source);
   DeleteDC(memory);
   // The PNG encoder of GDI+: {557CF406-1A04-11D3-9A73-0000F81EF32E}.
@@ -267,7 +512,13 @@ int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& ar
     const double openMs = msSince(opened);
     if (width > 0) hostResize(view, host, width);
     pump(static_cast<DWORD>(ms));
-    if (!scriptText.empty() && !runScript(scriptText, view, host, editor, session.get())) rc = 1;
+    ScriptRun run;
+    run.view = view;
+    run.host = host;
+    run.editor = editor;
+    run.session = session.get();
+    if (const auto slash = out.find_last_of('/'); slash != std::string::npos) run.outDir = out.substr(0, slash);
+    if (!scriptText.empty() && !runScript(scriptText, run)) rc = 1;
     pump(60);
     UpdateWindow(editor);
     view->getSize(&size);
