@@ -32,7 +32,14 @@ int saturatingAppend(int value, char digit) {
   return value > (INT_MAX - d) / 10 ? INT_MAX : value * 10 + d;
 }
 
-std::u16string inQuotes(std::u16string_view text) { return u"\u201C" + std::u16string(text) + u"\u201D"; }
+std::u16string inQuotes(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + 2);
+  out += u'\u201C';
+  out += text;
+  out += u'\u201D';
+  return out;
+}
 
 bool validBank(const browser::BrowserModel& m, int bank) {
   return bank >= 0 && bank < static_cast<int>(m.banks.size());

@@ -391,7 +391,12 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
     const char* survivor;
   };
   const Case cases[] = {
-      {"another patch in the slot", 0, [&] { tmp.write("Lib/B/001.sy1", test::patchFile("Changed")); }, "Lib/B/001.sy1"},
+      {"another patch in the slot", 0,
+       [&] {
+         tmp.write("Lib/B/001.sy1", test::patchFile("Changed"));
+         EXPECT_EQ(text("Lib/B/001.sy1"), test::patchFile("Changed"));
+       },
+       "Lib/B/001.sy1"},
       {"moved to another slot", 0, [&] { fs::rename(tmp.path() / "Lib/B/001.sy1", tmp.path() / "Lib/B/010.sy1"); },
        "Lib/B/010.sy1"},
       {"bank renamed", 1, [&] { fs::rename(tmp.path() / "Lib/B", tmp.path() / "Lib/C"); }, "Lib/C/002.sy1"},
@@ -401,6 +406,7 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
       if (s.kind != "menu") return;
       c.change();
       controller->library.scanNow();
+      EXPECT_GT(controller->library.generation, core->libraryGeneration) << c.what;
     };
     core->setStatus(u"", 0);
     dialogs.boxAnswers = {kIdYes};
