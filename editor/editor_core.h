@@ -18,6 +18,7 @@
 #include "editor/control.h"
 #include "editor/dialogs.h"
 #include "editor/geometry.h"
+#include "editor/library_menu.h"
 #include "plugin/editor_host_api.h"
 #include "editor/text_path_cache.h"
 #include "editor/theme_store.h"
@@ -265,6 +266,15 @@ struct EditorCore {
   bool inHeaderLink(float x, float y) const;
   bool showLibraryMenu(float x, float y, int screenX, int screenY);  // false: not over the browser
   void showImportDialog(int screenX, int screenY);
+  // The answers of the library menu and of the dialogs its commands open. Each carries what the menu
+  // was opened on and finds its bank again by source: the library may change while a dialog is open.
+  void onLibraryMenuCommand(int id, const LibraryMenuTarget& target);
+  void onExportFolderChosen(const std::u16string& folder, const std::string& source);
+  void onDeleteBankAnswer(int answer, const std::string& source, const std::u16string& shortName);
+  void onDeletePatchAnswer(int answer, const LibraryMenuTarget& target);
+  void onImportMenuCommand(int id);
+  void onImportPathChosen(const std::u16string& path);
+  RecycleBin recycleBin = RecycleBin::system();
 
   // Drawing (the shell's part of the panel).
   std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }
