@@ -529,9 +529,17 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      // From the keyboard (both words 0xFFFF) there is no point: the menu opens at the pointer.
-      if (LOWORD(lParam) == 0xFFFF && HIWORD(lParam) == 0xFFFF) GetCursorPos(&p);
-      state->showMainMenu(p.x, p.y);
+      // From the keyboard (both words 0xFFFF) there is no point: the main menu opens at the pointer.
+      if (LOWORD(lParam) == 0xFFFF && HIWORD(lParam) == 0xFFFF) {
+        GetCursorPos(&p);
+        state->showMainMenu(p.x, p.y);
+        return 0;
+      }
+      // Over the open browser the library menu answers; elsewhere the main menu.
+      POINT c = p;
+      ScreenToClient(hwnd, &c);
+      if (!state->showLibraryMenu(static_cast<float>(c.x) / sx, static_cast<float>(c.y) / sy, p.x, p.y))
+        state->showMainMenu(p.x, p.y);
       return 0;
     }
     case WM_MOUSEWHEEL: {
