@@ -22,6 +22,13 @@ using test::rowPoint;
 
 constexpr int kVkEscape = 0x1B, kVkReturn = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 
+// prefix + n, built without the GCC 12 -Wrestrict false positive of literal + std::to_string.
+std::string numbered(const char* prefix, int n) {
+  const std::string number = std::to_string(n);
+  std::string out(prefix);
+  return out += number;
+}
+
 // A press and its release at one point, as a click reaches the core.
 void click(EditorCore& core, std::pair<float, float> p) {
   core.onMouseDown(p.first, p.second, false);
@@ -371,7 +378,7 @@ TEST(BrowserKeys, ArrowsAndEnter) {
     BrowserRig rig;
     auto& slots = rig.library.banks[1].slots;
     slots.assign(128, "");
-    for (int s : k.filled) slots[static_cast<std::size_t>(s)] = "P" + std::to_string(s);
+    for (int s : k.filled) slots[static_cast<std::size_t>(s)] = numbered("P", s);
     rig.library.curBank = k.curSlot >= 0 ? 1 : 0;
     rig.library.curSlot = k.curSlot >= 0 ? k.curSlot : 3;
     EditorCore& core = rig.open(k.write);
@@ -393,7 +400,7 @@ TEST(BrowserKeys, ArrowsAndEnter) {
 
 TEST(BrowserKeys, LoadingScrollsTheSlotAndTheBankIntoView) {
   BrowserRig rig;
-  for (int k = 0; k < 26; ++k) rig.library.add("Z" + std::to_string(10 + k), 128);
+  for (int k = 0; k < 26; ++k) rig.library.add(numbered("Z", 10 + k), 128);
   EditorCore& core = rig.open(false);
   const int last = rig.bank("Z35");  // row 29, the last
   core.loadSlot(last, 60);           // grid row 28 of 32
@@ -437,7 +444,7 @@ TEST(BrowserKeys, TheBrowserFollowsTheCurrentPreset) {
 
 TEST(BrowserWheel, ScrollsTheListAndTheGrid) {
   BrowserRig rig;
-  for (int k = 0; k < 26; ++k) rig.library.add("Z" + std::to_string(10 + k), 128);
+  for (int k = 0; k < 26; ++k) rig.library.add(numbered("Z", 10 + k), 128);
   EditorCore& core = rig.open(false);
   core.browser.selectedBank = 2;
   core.onMouseWheel(-8, 300, 200);  // one notch down over the grid: 4 rows
