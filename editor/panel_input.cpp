@@ -23,7 +23,10 @@ RectF hoverZoneRect(int zone) {
     case WriteButton: return displayButtonRect(DisplayButton::WriteButton);
     case MenuButton: return displayButtonRect(DisplayButton::MenuButton);
     case ExitLearn: return RectF{558, 488, 186, 24};
-    default: return RectF{};
+    default:
+      for (const browser::BrowserButton& b : browser::kBrowserButtons)
+        if (b.zone == zone) return b.box;
+      return RectF{};
   }
 }
 

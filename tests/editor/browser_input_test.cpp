@@ -483,6 +483,15 @@ TEST(BrowserHover, ButtonsOfEachMode) {
     core.onMouseMove(k.x, k.y, false);
     EXPECT_EQ(core.hoverZone, k.zone) << k.x << "," << k.y;
   }
+  // Entering and leaving a button repaints its box (the window is 700 x 509 before a size is set).
+  BrowserRig rig;
+  EditorCore& core = rig.open(false);
+  core.onSize(WindowRect{0, 0, 770, 560});
+  rig.window.clear();
+  core.onMouseMove(700, 50, false);
+  core.onMouseMove(300, 300, false);
+  const std::vector<std::array<int, 4>> close{{688, 36, 756, 60}, {688, 36, 756, 60}};
+  EXPECT_EQ(rig.window.rects, close);
 }
 
 TEST(BrowserDisplayRow, ButtonsAndTextOpenCloseWriteAndStep) {
