@@ -202,11 +202,16 @@ TEST(BrowserDrags, MoveCopyAndCancel) {
     ASSERT_TRUE(core.slotDrag.active);
     EXPECT_TRUE(rig.window.captured);
     EXPECT_EQ(core.slotDrag.label, u"003:Bank 10 3");
+    const std::uint64_t pressed = rig.clock.time;
     for (const auto& p : k.path) {
       rig.window.cursor.first += 10;
+      rig.clock.time += 100;
       core.onMouseMove(p.first, p.second, false);
     }
     EXPECT_EQ(rig.window.cursors, k.cursors);
+    if (k.cursors.back() == No && !k.status.empty()) {
+      EXPECT_EQ(core.statusExpiry, pressed + 100 + 3000) << "warned once, at the first move over the full bank";
+    }
     if (k.commit) core.onMouseUp();
     else EXPECT_TRUE(core.handleKey(kVkEscape, false));
     EXPECT_FALSE(core.slotDrag.active);
