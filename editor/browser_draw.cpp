@@ -14,12 +14,6 @@ using themes::ColorRole;
 constexpr std::uint32_t kNumberColor = 0xFFE9D56A, kNumberSelected = 0xFF816000, kNameColor = 0xFFE0FFFF;
 constexpr std::uint32_t kHintColor = 0xFFC1DCE0, kWarnColor = 0xFFE2A3A3, kWhite = 0xFFFFFFFF;
 
-std::u16string formatted(const char* format, int value) {
-  char text[24];
-  std::snprintf(text, sizeof text, format, value);
-  return toUtf16(text);
-}
-
 void drawBankRows(EditorCore& core, Canvas& canvas, const BrowserModel& m, const BrowserMarks& marks) {
   const int rows = m.bankRowCount();
   for (int v = 0; v < kVisibleRows && m.bankScroll + v < rows; ++v) {
@@ -73,6 +67,12 @@ void drawSlotGrid(EditorCore& core, Canvas& canvas, const BrowserModel& m, const
 }
 
 }  // namespace
+
+std::u16string formatted(const char* format, int value) {
+  char text[24];
+  std::snprintf(text, sizeof text, format, value);
+  return toUtf16(text);
+}
 
 int browserButtonAt(bool writeMode, float x, float y) {
   if (y < 37 || y > 61) return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "editor/browser_model.h"
 #include "editor/canvas.h"
@@ -33,6 +34,9 @@ inline constexpr BrowserButton kBrowserButtons[] = {
     {BrowserRefresh, u"Refresh", false, true, {620, 38, 60, 20}, 620, 681},
     {BrowserClose, u"Close", true, true, {690, 38, 64, 20}, 690, 760},
 };
+
+// One number in a printf format ("%02d:", "%03d"), as the browser's texts show numbers.
+std::u16string formatted(const char* format, int value);
 
 // The zone of the button of this mode under a point, or 0.
 int browserButtonAt(bool writeMode, float x, float y);

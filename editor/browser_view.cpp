@@ -10,9 +10,7 @@ void EditorCore::refreshLibrary() {
   const browser::HostRefresh r = browser::refreshFromHost(browser, hostApi, libraryGeneration);
   if (!r.notice.empty()) setStatus(vst::utf8ToUtf16(r.notice), 10000);
   if (!r.rebuilt) return;
-  hideTooltip();
-  tooltipKey = -1;
-  tooltipText.clear();
+  resetTooltip();
   invalidateAll();
 }
 

@@ -1,6 +1,7 @@
 // The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
 // shell's drawing of the panel.
 #include "editor/editor_core.h"
+#include "editor/browser_draw.h"
 #include "editor/menus.h"
 #include "editor/panel_draw.h"
 #include "editor/panel_layout.h"
@@ -515,12 +516,15 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
   if (meets(kStatusBox, dirtyRect)) {
     int bank = -1, slot = -1;
     if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
+    shownBank = bank;
+    shownSlot = slot;
     char prefix[16] = "---: ";
     if (slot >= 0) std::snprintf(prefix, sizeof prefix, "%03d: ", std::min(slot + 1, 999));
     drawText(canvas, ascii(prefix) + patchName(), RectF{60, 489, 330, 25}, 17, 0xFFDFFAFFu, false, TextFont::Mono);
-    // The browser's bank names replace the hints once the library browser exists.
     std::u16string second = statusText;
-    if (second.empty())
+    if (second.empty() && bank >= 0 && bank < static_cast<int>(browser.banks.size()))
+      second = browser::formatted("%02d: ", bankDisplayNumber(bank)) + browser.banks[static_cast<std::size_t>(bank)].shortName;
+    else if (second.empty())
       second = libraryGeneration < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
     drawText(canvas, second, RectF{60, 526, 392, 23}, 13, role(ColorRole::DisplayText), false, TextFont::Mono);
   }
@@ -548,7 +552,9 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     for (int j = 0; j <= 16; ++j) canvas.line(548.5f + j * kCell, 505, 548.5f + j * kCell, 531.875f, 1, grid);
     for (float y : {505.5f, 518.9375f, 532.375f}) canvas.line(548, y, 763, y, 1, grid);
   }
+  drawBrowserLayer(canvas);
   drawPopup(canvas);
+  drawSlotDragLabel(canvas);
   drawTooltip(canvas);
 }
 

@@ -52,6 +52,26 @@ public:
   virtual std::uint64_t now() = 0;  // milliseconds; 0 never comes back as a time
 };
 
+// The cursor a slot drag shows: copy into a bank, move within the grid, or no drop here.
+enum class DragCursor { Arrow, No, Copy };
+
+// A press on a filled slot of the browser's grid, held until the button's release, Escape or the loss of
+// the capture. Banks are held by their folder, so a rebuild of the model during the drag cannot point the
+// drop at another bank; a drop whose bank is gone does nothing.
+struct SlotDrag {
+  bool active = false;
+  bool moved = false;  // the pointer left the system's drag rectangle
+  int bank = -1, slot = -1;
+  std::string bankSource;
+  int startX = 0, startY = 0;  // screen position of the press
+  float x = 0, y = 0;          // canvas position of the pointer
+  std::u16string label;
+  int targetSlot = -1;  // the slot of the pressed bank a move would go to
+  int targetBank = -1;  // the bank a copy would go to, as last found
+  browser::BankRef targetRef;
+  int fullBank = -1;  // the full bank under the pointer, already warned about
+};
+
 // The editor's child window, while it exists.
 class EditorWindow {
 public:
@@ -64,6 +84,15 @@ public:
   // The browser opened or closed: the write-mode name field follows, and the keyboard focus (taken
   // while it is open, given back to the host when it closes).
   virtual void browserChanged(bool /*open*/) {}
+  // A drag the core runs (a slot of the library browser) holds the mouse until it ends; release acts
+  // only while the window holds the capture.
+  virtual void captureMouse() {}
+  virtual void releaseMouse() {}
+  // The system's drag rectangle in pixels: a press becomes a drag once the pointer leaves it.
+  virtual std::pair<int, int> dragDistance() { return {4, 4}; }
+  virtual void showCursor(DragCursor /*kind*/) {}
+  // The write-mode name field's text while the field exists.
+  virtual std::optional<std::u16string> nameFieldText() { return std::nullopt; }
 };
 
 // The host's frame: asks the host for a new view size; false when it refuses.
@@ -131,6 +160,8 @@ struct EditorCore {
   std::uint64_t tooltipReshowUntil = 0;
   int popupParam = -1, popupHover = -1;
   int tooltipKey = -1;
+  SlotDrag slotDrag;
+  int shownBank = -1, shownSlot = -1;  // the current program as the display row last read it
   std::u16string tooltipText;
   float tooltipAnchorX = 0, tooltipAnchorY = 0;
   std::uint64_t tooltipShowAt = 0;
@@ -227,6 +258,24 @@ struct EditorCore {
   void pollAndRefreshLibrary();
   int bankIndexBySource(std::string_view source);  // polls first; -1 when the bank is gone
   void openBrowser(bool write);
+  // The library browser's input (editor/browser_input.cpp).
+  void browserClick(float x, float y, bool doubleClick);
+  bool displayRowClick(float x, float y);  // false: not one of the row's browser targets
+  bool browserKey(int virtualKey);          // Enter and the arrows while the browser is open
+  bool browserWheel(int target, int steps);  // -2 bank list, -3 slot grid; true when it scrolled
+  void trackSlotDrag(float x, float y);
+  void endSlotDrag(bool commit);
+  DragCursor dragCursor() const;
+  void stepProgram(int direction);
+  void loadSlot(int bank, int slot);
+  void activateSlot(int slot, bool close);
+  void writeSelectedSlot();
+  void onNewBankName(const std::u16string& text);
+  void updateBrowserTooltip(float x, float y);
+  void resetTooltip();
+  int bankDisplayNumber(int bank) const;  // the bank's row in the list, or its index when it has none
+  void drawBrowserLayer(Canvas& canvas);   // the open browser with its drop marks and the playing slot
+  void drawSlotDragLabel(Canvas& canvas);  // beside the pointer while a slot drag has moved
   // MIDI learn.
   int learnParamAt(float x, float y) const;
   void selectLearnParam(int id);

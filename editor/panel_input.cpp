@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/browser_draw.h"
 #include "editor/editor_core.h"
 #include "editor/menus.h"
 #include "editor/panel_draw.h"
@@ -22,7 +23,10 @@ RectF hoverZoneRect(int zone) {
     case WriteButton: return displayButtonRect(DisplayButton::WriteButton);
     case MenuButton: return displayButtonRect(DisplayButton::MenuButton);
     case ExitLearn: return RectF{558, 488, 186, 24};
-    default: return RectF{};
+    default:
+      for (const browser::BrowserButton& b : browser::kBrowserButtons)
+        if (b.zone == zone) return b.box;
+      return RectF{};
   }
 }
 
@@ -87,9 +91,13 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     }
     return false;
   }
-  // The grip, the browser and the rest of the display row have their own handlers.
+  // The grip has its own handler.
   if (inHeaderLink(x, y)) {
     openWithShell(kProjectPageUrl);
+    return false;
+  }
+  if (browserOpen && x >= 6 && x < 764 && y >= 34 && y < 478) {
+    browserClick(x, y, doubleClick);
     return false;
   }
   if (learnMode && x >= 558 && x < 744 && y >= 488 && y < 512) {
@@ -98,6 +106,7 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     invalidateAll();
     return false;
   }
+  if (y >= 484 && y <= 554 && displayRowClick(x, y)) return false;
   // Menus open where the pointer is.
   const auto [screenX, screenY] = window ? window->cursorScreenPos() : std::pair<int, int>{0, 0};
   if (y >= 518 && y <= 554 && x >= 492 && x < 542) {  // the display row's menu button
@@ -174,6 +183,7 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
 
 void EditorCore::onMouseMove(float x, float y, bool fine) {
   updateHover(x, y);
+  if (slotDrag.active) return trackSlotDrag(x, y);
   if (dragParam < 0) return;
   const Range r = rangeOf(hostApi, dragParam);
   const float range = static_cast<float>(std::max(r.max - r.min, 1));
@@ -190,6 +200,10 @@ void EditorCore::onMouseMove(float x, float y, bool fine) {
 }
 
 bool EditorCore::onMouseUp() {
+  if (slotDrag.active) {
+    endSlotDrag(true);  // releases the capture itself
+    return false;
+  }
   if (dragParam < 0) return false;
   if (hostApi.endParamEdit) hostApi.endParamEdit(hostApi.context, dragParam);
   dragParam = -1;
@@ -202,9 +216,11 @@ void EditorCore::onMouseLeave() {
     popupHover = -1;
     invalidatePopup();
   }
+  updateBrowserTooltip(-1, -1);
 }
 
 int EditorCore::wheelTarget(float x, float y) {
+  if (browserOpen && x >= 6 && x < 764 && y >= 34 && y < 478) return x < 196 ? -2 : -3;
   if (learnMode) return -1;
   if (popupParam >= 0) {
     const ValuePopup p = popupLayout();
@@ -236,7 +252,11 @@ void EditorCore::onMouseWheel(int steps, float x, float y) {
   if (now - wheelLockTime >= 300) wheelLockTarget = t;
   else blocked = t != wheelLockTarget;
   wheelLockTime = now;
-  if (t < 0 || blocked) return;
+  if (t == -1 || blocked) return;
+  if (t < 0) {
+    browserWheel(t, steps);
+    return;
+  }
   const bool inverted = hostApi.mouseWheelInverted && hostApi.mouseWheelInverted(hostApi.context);
   const std::int32_t cur = getParam(t);
   const int step = (steps > 0) != inverted ? 1 : -1;
@@ -255,6 +275,7 @@ void EditorCore::onMouseWheel(int steps, float x, float y) {
 }
 
 void EditorCore::updateHover(float x, float y) {
+  updateBrowserTooltip(x, y);
   if (popupParam >= 0) {
     const int h = popupValueAt(x, y);
     if (h != popupHover) {
@@ -265,7 +286,7 @@ void EditorCore::updateHover(float x, float y) {
     return;
   }
   if (browserOpen && x >= 6 && x < 764 && y >= 34 && y < 478) {
-    setHover(-1, None);  // the browser's own buttons join with the browser
+    setHover(-1, browser::browserButtonAt(writeMode, x, y));
     return;
   }
   if (learnMode && x >= 558 && x < 744 && y >= 488 && y < 512) return setHover(-1, ExitLearn);
@@ -393,6 +414,10 @@ bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
       closePopup();
       return true;
     }
+    if (slotDrag.active) {
+      endSlotDrag(false);
+      return true;
+    }
     if (browserOpen) {
       closeBrowser();
       return true;
@@ -406,12 +431,7 @@ bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
     return false;
   }
   if (!browserOpen) return false;
-  if (virtualKey == kVkReturn) {
-    // Writing the selected slot and the arrows' walk belong to the library browser.
-    if (!writeMode) closeBrowser();
-    return true;
-  }
-  return false;
+  return browserKey(virtualKey);
 }
 
 void EditorCore::requestTooltip(int key, std::u16string text, float x, float y) {
@@ -449,12 +469,7 @@ void EditorCore::closeBrowser() {
   writeMode = false;
   browser.writeMode = false;
   if (browser.selectedBank == browser::kNewUserBank) browser.selectedBank = browser::kNoBank;
-  hideTooltip();
-  tooltipKey = -1;
-  tooltipText.clear();
-  tooltipAnchorX = tooltipAnchorY = 0;
-  tooltipShowAt = 0;
-  tooltipVisible = false;
+  resetTooltip();
   if (window) window->browserChanged(false);
   invalidateAll();
 }

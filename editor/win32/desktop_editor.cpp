@@ -83,6 +83,25 @@ struct DesktopEditor::Window : EditorWindow {
     if (!GetCursorPos(&p)) return {0, 0};
     return {p.x, p.y};
   }
+  // The library browser's side: name field, focus, the slot drag's capture, threshold and cursor.
+  void browserChanged(bool open) override {
+    if (!open) editor.restoreFocus();
+    editor.updateNameField();
+    if (open && editor.window) editor.takeFocus();
+  }
+  void captureMouse() override {
+    if (editor.window) SetCapture(editor.window);
+  }
+  void releaseMouse() override {
+    if (editor.window && GetCapture() == editor.window) ReleaseCapture();
+  }
+  std::pair<int, int> dragDistance() override { return {GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG)}; }
+  void showCursor(DragCursor kind) override { SetCursor(editor.cursorFor(kind)); }
+  std::optional<std::u16string> nameFieldText() override {
+    const std::optional<std::wstring> text = editor.readNameField();
+    if (!text) return std::nullopt;
+    return std::u16string(text->begin(), text->end());
+  }
 };
 
 struct DesktopEditor::Frame : HostFrame {
@@ -443,7 +462,16 @@ LRESULT CALLBACK DesktopEditor::windowProc(HWND hwnd, UINT message, WPARAM wPara
   return editor->handleMessage(message, wParam, lParam);
 }
 
+HCURSOR DesktopEditor::cursorFor(DragCursor kind) {
+  if (kind == DragCursor::Copy) return copyCursor();
+  return LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(kind == DragCursor::No ? IDC_NO : IDC_ARROW));
+}
+
 bool DesktopEditor::setCursorForPoint(LPARAM lParam) {
+  if (state->slotDrag.active && state->slotDrag.moved) {
+    SetCursor(cursorFor(state->dragCursor()));
+    return true;
+  }
   if (LOWORD(lParam) != HTCLIENT) return false;
   POINT p;
   GetCursorPos(&p);
@@ -578,6 +606,11 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
+      // Losing the capture cancels a slot drag; only the release drops it.
+      if (message == WM_CAPTURECHANGED && state->slotDrag.active) {
+        state->endSlotDrag(false);
+        return 0;
+      }
       if (state->resizeDragging) {
         state->endGripDrag();
         syncRect();

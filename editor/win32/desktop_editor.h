@@ -93,6 +93,7 @@ public:
 
   // The slot-drag cursor, an arrow with a plus sign, built once; the arrow when it cannot be made.
   HCURSOR copyCursor();
+  HCURSOR cursorFor(DragCursor kind);
 
   // Runs a modal call (a menu, a message box, a chooser, the text prompt) holding a reference on the view,
   // since the host may remove or release it from the nested message loop. True when the window the call

@@ -447,7 +447,9 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   };
   EXPECT_EQ(click(500, 530), "Initialize patch =10");  // the display row's menu button
   EXPECT_EQ(click(541, 554), "Initialize patch =10");
-  EXPECT_EQ(click(500, 517), "nothing");  // the write button
+  EXPECT_EQ(click(500, 517), "nothing");  // the write button: no menu, it opens the browser
+  EXPECT_TRUE(e.core->browserOpen);
+  e.core->closeBrowser();
   EXPECT_EQ(click(542, 530), "nothing");
   EXPECT_EQ(click(0, 0), "75% size =120");  // the header corner
   EXPECT_EQ(click(99, 31), "75% size =120");

@@ -58,6 +58,15 @@ LRESULT CALLBACK hostWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return Def
 
 void pump(DWORD ms) { pumpMessages(ms); }
 
+// A mouse message's point, with the system's cursor moved there first: the editor reads the real cursor
+// where a user's hand would have moved it (a slot drag starts once it leaves the drag rectangle).
+LPARAM pointer(HWND editor, long x, long y) {
+  POINT p{x, y};
+  ClientToScreen(editor, &p);
+  SetCursorPos(p.x, p.y);
+  return MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
+}
+
 void setClientSize(HWND window, int width, int height) {
   RECT r{0, 0, width, height};
   AdjustWindowRectEx(&r, kHostStyle, FALSE, 0);
@@ -318,11 +327,11 @@ bool runScript(const std::string& text, ScriptRun& run) {
     if (op == "wait" && (in >> a)) {
       pump(static_cast<DWORD>(std::max(a, 0L)));
     } else if (op == "move" && (in >> a >> b)) {
-      SendMessageW(editor, WM_MOUSEMOVE, 0, point(a, b));
+      SendMessageW(editor, WM_MOUSEMOVE, 0, pointer(editor, a, b));
     } else if (op == "down" && (in >> a >> b)) {
-      SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, point(a, b));
+      SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, pointer(editor, a, b));
     } else if (op == "up" && (in >> a >> b)) {
-      SendMessageW(editor, WM_LBUTTONUP, 0, point(a, b));
+      SendMessageW(editor, WM_LBUTTONUP, 0, pointer(editor, a, b));
     } else if (op == "dblclick" && (in >> a >> b)) {
       SendMessageW(editor, WM_LBUTTONDBLCLK, MK_LBUTTON, point(a, b));
     } else if (op == "wheel" && (in >> a >> b >> c)) {
