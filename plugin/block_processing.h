@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "engine/param_table.h"
@@ -67,24 +69,37 @@ struct ProcessorCore {
   const float* volumeGainTable = nullptr;                 // 128 gains; null means unity
 };
 
-// The audio thread's side of valuesSeq: a group of paramValues stores between begin and end.
-inline void beginValuesChange(ProcessorCore& core) {
-  core.valuesSeq.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-}
+// The audio thread's side of valuesSeq: a group of paramValues stores between begin and end. The
+// stores of the group are release stores, so a reader that sees one of them also sees the odd count
+// before it; the end's release publishes the whole group.
+inline void beginValuesChange(ProcessorCore& core) { core.valuesSeq.fetch_add(1, std::memory_order_relaxed); }
 inline void endValuesChange(ProcessorCore& core) { core.valuesSeq.fetch_add(1, std::memory_order_release); }
 
 // The 99 values as the audio thread last left them, never in the middle of one of its changes; no
-// lock, the reader retries instead (it gives up waiting only if the audio thread stalls mid-change).
+// lock, the reader retries instead. A reader on a busy machine can find the audio thread preempted in
+// the middle of a change, so after a few quick retries it yields its time slice, then sleeps briefly;
+// it gives up only after a second of an audio thread stalled mid-change.
 inline std::array<std::int32_t, tv::kParamCount> snapshotValues(const ProcessorCore& core) {
   std::array<std::int32_t, tv::kParamCount> values{};
-  for (int attempt = 0; attempt < 100000; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (int attempt = 0;; ++attempt) {
     const std::uint32_t before = core.valuesSeq.load(std::memory_order_acquire);
-    for (int i = 0; i < tv::kParamCount; ++i)
-      values[static_cast<std::size_t>(i)] = core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if ((before & 1) == 0 && core.valuesSeq.load(std::memory_order_relaxed) == before)
+    if ((before & 1) == 0) {
+      // Acquire loads keep the count's second read after them.
+      for (int i = 0; i < tv::kParamCount; ++i)
+        values[static_cast<std::size_t>(i)] =
+            core.paramValues[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
+      if (core.valuesSeq.load(std::memory_order_relaxed) == before)
+        break;
+    }
+    if (attempt < 64)
+      continue;
+    if (std::chrono::steady_clock::now() >= deadline)
       break;
+    if (attempt < 1024)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   return values;
 }
@@ -146,7 +161,7 @@ void applyProgramChange(ProcessorCore& core, Engine& engine, std::int32_t progra
   beginValuesChange(core);
   for (int i = 0; i < tv::kParamCount; ++i)
     before[static_cast<std::size_t>(i)] =
-        core.paramValues[static_cast<std::size_t>(i)].exchange(values[static_cast<std::size_t>(i)], std::memory_order_relaxed);
+        core.paramValues[static_cast<std::size_t>(i)].exchange(values[static_cast<std::size_t>(i)], std::memory_order_release);
   endValuesChange(core);
   for (int i = 0; i < tv::kParamCount; ++i) {
     const std::int32_t v = values[static_cast<std::size_t>(i)];
@@ -176,7 +191,7 @@ void applyControlChange(ProcessorCore& core, Engine& engine, std::int32_t contro
       beginValuesChange(core);
       changing = true;
     }
-    core.paramValues[static_cast<std::size_t>(i)].exchange(v, std::memory_order_relaxed);
+    core.paramValues[static_cast<std::size_t>(i)].exchange(v, std::memory_order_release);
     reportOutput(out, static_cast<std::uint32_t>(i), sampleOffset, frames, patchParamToNormalized(i, v));
   }
   if (changing)

@@ -471,7 +471,7 @@ TEST_F(ProcessorTest, ASaveDuringProgramChangesHoldsOneWholeProgram) {
     }
   });
   while (blocks.load() < 2) std::this_thread::yield();
-  int mixed = 0;
+  int mixed = 0, firstMixedAtMax = -1;
   for (int n = 0; n < 500; ++n) {
     std::vector<std::uint8_t> blob;
     ASSERT_TRUE(session->saveState(blob));
@@ -480,12 +480,12 @@ TEST_F(ProcessorTest, ASaveDuringProgramChangesHoldsOneWholeProgram) {
     int atMax = 0;
     for (int i = 0; i < tv::kParamCount; ++i)
       atMax += state.patch.values[static_cast<std::size_t>(i)] == tv::ParamTable[static_cast<std::size_t>(i)].maxValue;
-    if (atMax != 0 && atMax != tv::kParamCount)
-      ++mixed;
+    if (atMax != 0 && atMax != tv::kParamCount && mixed++ == 0)
+      firstMixedAtMax = atMax;
   }
   done.store(true);
   audio.join();
-  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(mixed, 0) << "the first mixed save held " << firstMixedAtMax << " values at their maximum";
 }
 
 // The user-interface thread sends messages and program banks while the audio thread processes
