@@ -58,7 +58,7 @@ struct EnvelopeLanes {
   using D = typename LaneTypes<W>::D;
   using I = typename LaneTypes<W>::I;
   D level, attackStep, decayCoef, releaseCoef, sustainLevel, targetOffset, endThreshold;
-  I state;
+  D state;  // EnvelopeState as a double: SSE2 compares doubles, not 64-bit integers
 
   void load(int l, const Envelope& e) {
     level[l] = e.level;
@@ -68,17 +68,17 @@ struct EnvelopeLanes {
     sustainLevel[l] = e.sustainLevel;
     targetOffset[l] = e.targetOffset;
     endThreshold[l] = e.endThreshold;
-    state[l] = std::int64_t(e.state);
+    state[l] = double(e.state);
   }
   void store(int l, Envelope& e) const {
     e.level = level[l];
-    e.state = EnvelopeState(state[l]);
+    e.state = EnvelopeState(std::int32_t(state[l]));
   }
 
   VEY_FORCE_INLINE void step() {
-    const I attack = state == splatI<W>(1);
-    const I decay = state == splatI<W>(2);
-    const I release = state == splatI<W>(3);
+    const I attack = state == splat<W>(1.0);
+    const I decay = state == splat<W>(2.0);
+    const I release = state == splat<W>(3.0);
     D a = attackStep + level;
     const I top = a >= splat<W>(1.0);
     a = top ? splat<W>(1.0) : a;
@@ -88,7 +88,7 @@ struct EnvelopeLanes {
     const I end = endThreshold >= r;
     r = end ? splat<W>(0.0) : r;
     level = attack ? a : (decay ? d : (release ? r : level));
-    state = (attack & top) ? splatI<W>(2) : ((release & end) ? splatI<W>(0) : state);
+    state = (attack & top) ? splat<W>(2.0) : ((release & end) ? splat<W>(0.0) : state);
   }
 };
 
@@ -123,8 +123,9 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
 
   D keyTrack, envRange, stillLo, stillWidth, ampScale, panL, panR;
   EnvelopeLanes<W> fEnv, aEnv;
-  D rampValue, rampStep;
-  I rampCount, rampState, noteAge, tail = splatI<W>(0);
+  // The smoothing's counters and states as doubles (whole numbers, exact), for the same reason.
+  D rampValue, rampStep, rampCount, rampState, noteAge;
+  I tail = splatI<W>(0);
   D coef, feedback, fGain, fFollow, fAttack, fRelease, ladderOut, stage[4];
   D svfLow, svfBand, damping, inputGain;
   D oFollow, oAttack, oRelease;
@@ -339,9 +340,9 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     aEnv.step();
     D g;
     const bool onGrid = pos % kAmpGrid == 0;
-    const I running = (noteAge == splatI<W>(256)) & (rampCount > splatI<W>(0)) & (aEnv.state == rampState);
+    const I running = (noteAge == splat<W>(256.0)) & (rampCount > splat<W>(0.0)) & (aEnv.state == rampState);
     if (!onGrid && allLanes<W>(running | ~liveMask)) {
-      rampCount -= splatI<W>(1);
+      rampCount -= splat<W>(1.0);
       rampValue = rampStep + rampValue;
       g = rampValue;
     } else {
@@ -354,7 +355,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
           g[l] = rampValue[l];
         } else {
           Voice& x = *v[l];
-          x.ampEnv.state = EnvelopeState(aEnv.state[l]);
+          x.ampEnv.state = EnvelopeState(std::int32_t(aEnv.state[l]));
           x.ampEnv.level = aEnv.level[l];
           x.noteAge = std::int32_t(noteAge[l]);
           x.ampRampCount = std::int32_t(rampCount[l]);
@@ -381,7 +382,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       outR[l][i] = float(r2[l]);
     }
 
-    const I idle = aEnv.state == splatI<W>(0);
+    const I idle = aEnv.state == splat<W>(0.0);
     if (!anyLane<W>(idle & liveMask)) {
       tail = splatI<W>(0);
       continue;

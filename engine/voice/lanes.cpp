@@ -49,12 +49,23 @@ struct SharedArgs {
   double ampGain;
 };
 
+constexpr std::int32_t indexOf(ModClass m, bool stack, FilterFamily f) {
+  return std::int32_t(m) * 6 + (stack ? 3 : 0) + std::int32_t(f);
+}
+
 template <ModClass M, bool Stack, FilterFamily F>
 void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float* left, float* right,
                   const SharedArgs& a) {
   const std::int32_t width = laneWidth(path);
   for (std::int32_t first = 0; first < count; first += width) {
     const std::int32_t n = std::min(width, count - first);
+    if (n == 1 && count > 1) {
+      // A last voice alone costs more in a lane group than on its own.
+      VoiceRendererTable[indexOf(M, Stack, F)](*voices[first], left, right, a.lane.frames, a.lane.position,
+                                               a.lane.blockLength, a.params, a.bendSemitones, a.lfoBuffers,
+                                               a.lfoPitchSteps, a.lane.ramp, a.ampGain);
+      continue;
+    }
     std::array<FrameSetup<M, Stack, F>, kMaxLanes> setups;
     for (std::int32_t k = 0; k < n; ++k)
       setups[k].prepare(*voices[first + k], a.lane.frames, a.params, a.bendSemitones, a.lfoBuffers, a.lfoPitchSteps,
@@ -77,10 +88,6 @@ void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float
 }
 
 using GroupRenderer = void (*)(LanePath, Voice* const*, std::int32_t, float*, float*, const SharedArgs&);
-
-constexpr std::int32_t indexOf(ModClass m, bool stack, FilterFamily f) {
-  return std::int32_t(m) * 6 + (stack ? 3 : 0) + std::int32_t(f);
-}
 
 std::array<GroupRenderer, 18> makeGroupTable() {
   std::array<GroupRenderer, 18> t{};
