@@ -29,15 +29,19 @@ VEY_LANE_RENDERER(lanes_avx2)
 VEY_LANE_RENDERER(lanes_avx512)
 #undef VEY_LANE_RENDERER
 
-// The laned variants: Static and Modulated, with or without the stack, SVF and ladder filters.
+// The laned variants: Static and Modulated, with or without the stack, every filter family.
 #define VEY_LANE_VARIANTS(X)                                                                                \
   X(ModClass::Static, false, FilterFamily::Svf)                                                            \
   X(ModClass::Static, false, FilterFamily::Ladder)                                                         \
+  X(ModClass::Static, false, FilterFamily::DiodeLadder)                                                    \
   X(ModClass::Static, true, FilterFamily::Svf)                                                             \
   X(ModClass::Static, true, FilterFamily::Ladder)                                                          \
+  X(ModClass::Static, true, FilterFamily::DiodeLadder)                                                     \
   X(ModClass::Modulated, false, FilterFamily::Svf)                                                         \
   X(ModClass::Modulated, false, FilterFamily::Ladder)                                                      \
+  X(ModClass::Modulated, false, FilterFamily::DiodeLadder)                                                 \
   X(ModClass::Modulated, true, FilterFamily::Svf)                                                          \
-  X(ModClass::Modulated, true, FilterFamily::Ladder)
+  X(ModClass::Modulated, true, FilterFamily::Ladder)                                                       \
+  X(ModClass::Modulated, true, FilterFamily::DiodeLadder)
 
 }  // namespace vey::tv

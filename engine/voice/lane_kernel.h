@@ -92,13 +92,88 @@ struct EnvelopeLanes {
   }
 };
 
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D padeRatioLanes(typename LaneTypes<W>::D z) {
+  using D = typename LaneTypes<W>::D;
+  const D n = ((z + splat<W>(378.0)) * z + splat<W>(17325.0)) * z + splat<W>(135135.0);
+  const D d = ((splat<W>(28.0) * z + splat<W>(3150.0)) * z + splat<W>(62370.0)) * z + splat<W>(135135.0);
+  return n / d;
+}
+
+// The diode ladder per lane: DiodeLadder::tick and its two model steps, the step matrix by its
+// non-zero entries and the solve by columns, each row summed in column order.
+template <int W>
+struct DiodeLanes {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  static constexpr int kN = DiodeLadder::kStates;
+  D x[kN];
+  D prevInput, outputScale, feedback, inputCoef;
+  D m00, m01, m03, m04, m10, m11, m12, m21, m22, m23, m32, m33, m43, m44;
+  D solve[kN][kN];  // [column][row]
+
+  void loadStates(int l, const DiodeLadder& d) {
+    for (int i = 0; i < kN; ++i) x[i][l] = d.states[i];
+    prevInput[l] = d.prevInput;
+  }
+  void storeStates(int l, DiodeLadder& d) const {
+    for (int i = 0; i < kN; ++i) d.states[i] = x[i][l];
+    d.prevInput = prevInput[l];
+  }
+  void loadCoefficients(int l, const DiodeLadder& d) {
+    outputScale[l] = d.outputScale;
+    feedback[l] = d.cachedFeedback;
+    inputCoef[l] = d.inputCoef;
+    const DiodeLadder::Matrix& m = d.stepMatrix;
+    m00[l] = m[0][0], m01[l] = m[0][1], m03[l] = m[0][3], m04[l] = m[0][4];
+    m10[l] = m[1][0], m11[l] = m[1][1], m12[l] = m[1][2];
+    m21[l] = m[2][1], m22[l] = m[2][2], m23[l] = m[2][3];
+    m32[l] = m[3][2], m33[l] = m[3][3];
+    m43[l] = m[4][3], m44[l] = m[4][4];
+    for (int j = 0; j < kN; ++j)
+      for (int i = 0; i < kN; ++i) solve[j][i][l] = d.solveColumns[j][i];
+  }
+
+  VEY_FORCE_INLINE void advance(D inputStart, D inputEnd) {
+    const D zero = splat<W>(0.0);
+    D rhs[kN];
+    rhs[0] = zero + m00 * x[0] + m01 * x[1] + m03 * x[3] + m04 * x[4];
+    rhs[1] = zero + m10 * x[0] + m11 * x[1] + m12 * x[2];
+    rhs[2] = zero + m21 * x[1] + m22 * x[2] + m23 * x[3];
+    rhs[3] = zero + m32 * x[2] + m33 * x[3];
+    rhs[4] = zero + m43 * x[3] + m44 * x[4];
+    rhs[0] += (inputStart + inputEnd) * inputCoef;
+    D s[kN] = {zero, zero, zero, zero, zero};
+    for (int j = 0; j < kN; ++j)
+      for (int i = 0; i < kN; ++i) s[i] += solve[j][i] * rhs[j];
+    const D hi = splat<W>(50.0), lo = splat<W>(-50.0);
+    for (int i = 0; i < kN; ++i) x[i] = (s[i] < lo) ? lo : ((hi < s[i]) ? hi : s[i]);
+  }
+
+  VEY_FORCE_INLINE D tick(D input) {
+    const D scale = splat<W>(1.3) / outputScale;
+    const D u = input * scale;
+    const D uz = u * u;
+    const D w = (uz > splat<W>(24.7)) ? u / absLanes<W>(u) : u * padeRatioLanes<W>(uz);
+    const D f = (x[3] - x[4]) * feedback;
+    const D z = splat<W>(4.0) * f * f;
+    const D ratio = (z <= splat<W>(24.7)) ? padeRatioLanes<W>(z) : splat<W>(1.0) / absLanes<W>(splat<W>(2.0) * f);
+    const D corr = f * (splat<W>(1.0) - ratio);
+    const D mid = (prevInput + w) * splat<W>(0.5);
+    advance(prevInput + corr, mid + corr);
+    advance(mid + corr, w + corr);
+    prevInput = w;
+    return (x[2] + x[3]) * (outputScale / scale * splat<W>(0.5));
+  }
+};
+
 template <int W, ModClass M, bool Stack, FilterFamily F>
 void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int32_t count, const LaneArgs& args,
                  float* left, float* right, std::int32_t* rendered) {
-  static_assert(F == FilterFamily::Svf || F == FilterFamily::Ladder);
   using D = typename LaneTypes<W>::D;
   using I = typename LaneTypes<W>::I;
   constexpr bool kLadder = F == FilterFamily::Ladder;
+  constexpr bool kDiode = F == FilterFamily::DiodeLadder;
   const std::int32_t frames = args.frames;
 
   // Lanes past count repeat the last voice's values so they stay finite; they are never stored.
@@ -129,6 +204,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   D coef, feedback, fGain, fFollow, fAttack, fRelease, ladderOut, stage[4];
   D svfLow, svfBand, damping, inputGain;
   D oFollow, oAttack, oRelease;
+  DiodeLanes<W> diode;
   I cell = splatI<W>(-1);
   bool allConstant = true;
   for (int l = 0; l < W; ++l) {
@@ -150,7 +226,10 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     rampState[l] = x.ampRampState;
     noteAge[l] = x.noteAge;
     if (l < count && !s.constantCoef) allConstant = false;
-    if constexpr (kLadder) {
+    if constexpr (kDiode) {
+      diode.loadStates(l, f.diode);
+      diode.loadCoefficients(l, f.diode);
+    } else if constexpr (kLadder) {
       coef[l] = f.ladderCoef;
       feedback[l] = f.ladderFeedback;
       fGain[l] = f.feedbackGain;
@@ -183,7 +262,10 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     x.noteAge = std::int32_t(noteAge[l]);
     x.tail = tail[l] != 0;
     const int n = int(cell[l]);
-    if constexpr (kLadder) {
+    if constexpr (kDiode) {
+      diode.storeStates(l, f.diode);
+      f.mode = 4;
+    } else if constexpr (kLadder) {
       f.ladderCoef = coef[l];
       f.ladderFeedback = feedback[l];
       f.feedbackGain = fGain[l];
@@ -261,6 +343,17 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
         room = (splat<W>(0.0) < room) ? room : splat<W>(0.0);
         c = c + splat<W>(m) * room;
       }
+      if constexpr (kDiode) {
+        // The update keeps its own cache and rebuilds the voice's matrices; the lanes take them again
+        // when it did.
+        for (int l = 0; l < W; ++l) {
+          DiodeLadder& d = v[l]->filter.diode;
+          const double cutoffBefore = d.cachedCutoff;
+          const std::int32_t resBefore = d.cachedRes;
+          d.update(c[l], s0.res, v[l]->filter.sampleRate);
+          if (d.cachedCutoff != cutoffBefore || d.cachedRes != resBefore) diode.loadCoefficients(l, d);
+        }
+      } else {
       const D x = (c > splat<W>(127.0)) ? splat<W>(double(kLastCutoffCell))
                                         : ((splat<W>(0.0) < c) ? c : splat<W>(0.0)) * splat<W>(32.0);
       D n, value, slope, fbValue, fbSlope;
@@ -283,10 +376,13 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       const D d = x - n;
       coef = value + d * slope;
       if constexpr (kLadder) feedback = (fbValue + d * fbSlope) * splat<W>(resonance);
+      }
     }
 
     D y;
-    if constexpr (kLadder) {
+    if constexpr (kDiode) {
+      y = diode.tick(in);
+    } else if constexpr (kLadder) {
       D x = in - feedback * fGain * ladderOut;
       for (int k = 0; k < 4; ++k) {
         const D dv = (x - stage[k]) * coef;
@@ -319,8 +415,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       y = svfMode == 0 ? svfLow : (svfMode == 2 ? high : svfBand);
     }
 
-    // The output limiter.
-    {
+    // The output limiter; the diode ladder has none.
+    if constexpr (!kDiode) {
       const D a = absLanes<W>(y);
       oFollow += (a - oFollow) * ((a > oFollow) ? oAttack : oRelease);
       const I hot = oFollow > splat<W>(0.39);

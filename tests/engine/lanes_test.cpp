@@ -50,6 +50,9 @@ void expectSameState(const Voice& a, const Voice& b, int k) {
   EXPECT_EQ(a.filter.feedbackGain, b.filter.feedbackGain);
   EXPECT_EQ(a.filter.outputFollower, b.filter.outputFollower);
   EXPECT_EQ(a.filter.ladderCache.index, b.filter.ladderCache.index);
+  EXPECT_EQ(a.filter.diode.states, b.filter.diode.states);
+  EXPECT_EQ(a.filter.diode.prevInput, b.filter.diode.prevInput);
+  EXPECT_EQ(a.filter.diode.cachedCutoff, b.filter.diode.cachedCutoff);
   EXPECT_EQ(a.filter.svfCache.index, b.filter.svfCache.index);
   EXPECT_EQ(a.ampEnvRamp, b.ampEnvRamp);
   EXPECT_EQ(a.ampRampStep, b.ampRampStep);
@@ -147,7 +150,15 @@ TEST(Lanes, GroupsMatchTheScalarRendererVoiceByVoice) {
        paramsWith({{param::kOsc1Detune, 30}, {param::kFilterType, 0}, {param::kModEnvOn, 1}, {param::kModEnvDest, 2},
                    {param::kModEnvAmount, 10}, {param::kModEnvDecay, 50}}),
        false},
-      {"diode ladder (scalar)", paramsWith({{param::kFilterType, 4}, {param::kFilterRes, 100}}), true},
+      {"diode ladder", paramsWith({{param::kFilterType, 4}, {param::kFilterRes, 100}}), true},
+      {"stack and diode ladder, filter LFO, saturation",
+       paramsWith({{param::kOsc1Detune, 96}, {param::kSubGain, 64}, {param::kFilterType, 4}, {param::kFilterRes, 127},
+                   {param::kFilterSat, 40}, {param::kLfo1Dest, 3}, {param::kLfo1Depth, 90}}),
+       true},
+      {"diode ladder with a steady filter envelope",
+       paramsWith({{param::kFilterType, 4}, {param::kFilterAttack, 0}, {param::kFilterDecay, 0},
+                   {param::kFilterSustain, 70}, {param::kFilterVelSwitch, 1}}),
+       false},
       {"crossmod (scalar)", paramsWith({{param::kOsc2Sync, 1}, {param::kOsc1Fm, 50}}), true},
   };
   for (LanePath path : test::runnableLanePaths()) {
@@ -215,6 +226,12 @@ TEST(Lanes, EngineOutputIsTheSameOnEveryPath) {
         {param::kFilterType, 0}},
        {40, 44, 47, 52, 56, 59, 64, 68, 71},
        false},
+      {"heaviest: unison stack, diode ladder swept by an LFO, pitch LFO",
+       {{param::kUnisonOn, 1}, {param::kUnisonVoices, 8}, {param::kOsc1Detune, 96}, {param::kSubGain, 64},
+        {param::kFilterType, 4}, {param::kFilterRes, 90}, {param::kLfo1Dest, 3}, {param::kLfo1Speed, 100},
+        {param::kLfo1Depth, 90}, {param::kLfo2Dest, 2}, {param::kLfo2Speed, 90}, {param::kLfo2Depth, 20}},
+       {40, 47, 52},
+       false},
       {"stack with LP24 and short releases",
        {{param::kOsc1Detune, 80}, {param::kSubGain, 60}, {param::kAmpRelease, 5}, {param::kFilterRes, 110}},
        many,
@@ -246,7 +263,7 @@ TEST(Lanes, PathsAndTheirWidths) {
     EXPECT_EQ(lanePath(), before);
   }
   for (std::int32_t index = 0; index < 18; ++index) {
-    const bool laned = index < 12 && index % 3 != 2;  // Static and Modulated with SVF or LP24
+    const bool laned = index < 12;  // Static and Modulated; CrossMod renders scalar
     EXPECT_EQ(variantHasLanes(index), laned) << index;
   }
   std::cout << "lane paths here:";
