@@ -23,6 +23,8 @@ struct LaneArgs {
   template <ModClass M, bool Stack, FilterFamily F>                                                        \
   void render(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int32_t count, const LaneArgs& args, \
               float* left, float* right, std::int32_t* rendered);                                          \
+  void rebuildDiode(DiodeLadder* const* ladders, std::int32_t count, const double* v, const double* g,    \
+                    double sampleRate);                                                                    \
   }
 VEY_LANE_RENDERER(lanes_sse2)
 VEY_LANE_RENDERER(lanes_avx2)

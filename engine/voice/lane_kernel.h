@@ -167,6 +167,89 @@ struct DiodeLanes {
   }
 };
 
+// DiodeLadder::rebuild for the lanes marked due (all at one rate): the same Gauss-Jordan with partial
+// pivoting, each lane choosing its own pivots; a lane updates the columns the scalar elimination
+// covers for it (five past the pivot until a swap, then all of them) and skips the rows it skips.
+template <int W>
+void rebuildLanes(DiodeLadder* const* ladders, const bool* due, typename LaneTypes<W>::D v,
+                  typename LaneTypes<W>::D g, double sampleRate) {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  constexpr int kN = DiodeLadder::kStates;
+  const double d = 0.25 / sampleRate;
+  if (sampleRate < DiodeLadder::kLimitBelowRate) {
+    const D limit = splat<W>(DiodeLadder::kMaxCouplingStep / d);
+    v = (limit < v) ? limit : v;
+  }
+  const D zero = splat<W>(0.0);
+  const D omega = splat<W>(DiodeLadder::kDcBlockOmega);
+  const D a[kN][kN] = {{splat<W>(-2.0) * v, v, zero, -g * v, g * v},
+                       {v, splat<W>(-2.0) * v, v, zero, zero},
+                       {zero, v, splat<W>(-2.0) * v, v, zero},
+                       {zero, zero, v, -v, zero},
+                       {zero, zero, zero, omega, -omega}};
+  const D dd = splat<W>(d);
+  D step[kN][kN];
+  D w[kN][2 * kN];
+  for (int i = 0; i < kN; ++i) {
+    for (int j = 0; j < kN; ++j) {
+      const D identity = splat<W>(i == j ? 1.0 : 0.0);
+      step[i][j] = identity + dd * a[i][j];
+      w[i][j] = identity - dd * a[i][j];
+      w[i][kN + j] = identity;
+    }
+  }
+  I swapped = splatI<W>(0);
+  for (int c = 0; c < kN; ++c) {
+    if (c < kN - 1) {
+      I p = splatI<W>(c);
+      D best = absLanes<W>(w[c][c]);
+      for (int r = c + 1; r < kN; ++r) {
+        const D m = absLanes<W>(w[r][c]);
+        const I larger = m > best;
+        p = larger ? splatI<W>(r) : p;
+        best = larger ? m : best;
+      }
+      for (int r = c + 1; r < kN; ++r) {
+        const I take = p == splatI<W>(r);
+        if (!anyLane<W>(take)) continue;
+        for (int j = 0; j < 2 * kN; ++j) {
+          const D t = w[c][j];
+          w[c][j] = take ? w[r][j] : w[c][j];
+          w[r][j] = take ? t : w[r][j];
+        }
+      }
+      swapped |= p != splatI<W>(c);
+    }
+    const D inv = splat<W>(1.0) / w[c][c];
+    for (int j = c + 1; j < 2 * kN; ++j) {
+      const I cover = j < kN + c + 1 ? splatI<W>(-1) : swapped;
+      w[c][j] = cover ? w[c][j] * inv : w[c][j];
+    }
+    for (int r = 0; r < kN; ++r) {
+      if (r == c) continue;
+      const D f = w[r][c];
+      const I used = f != zero;
+      for (int j = c + 1; j < 2 * kN; ++j) {
+        const I cover = used & (j < kN + c + 1 ? splatI<W>(-1) : swapped);
+        w[r][j] = cover ? w[r][j] - w[c][j] * f : w[r][j];
+      }
+    }
+  }
+  for (int l = 0; l < W; ++l) {
+    if (!due[l]) continue;
+    DiodeLadder& x = *ladders[l];
+    for (int i = 0; i < kN; ++i) {
+      for (int j = 0; j < kN; ++j) {
+        x.stepMatrix[i][j] = step[i][j][l];
+        x.solveMatrix[i][j] = w[i][kN + j][l];
+        x.solveColumns[j][i] = w[i][kN + j][l];
+      }
+    }
+    x.inputCoef = d * v[l];
+  }
+}
+
 template <int W, ModClass M, bool Stack, FilterFamily F>
 void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int32_t count, const LaneArgs& args,
                  float* left, float* right, std::int32_t* rendered) {
@@ -344,15 +427,42 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
         c = c + splat<W>(m) * room;
       }
       if constexpr (kDiode) {
-        // The update keeps its own cache and rebuilds the voice's matrices; the lanes take them again
-        // when it did.
+        // The update keeps its cache in the voice; the matrices that are due are rebuilt in lanes when
+        // more than one voice needs them, and the lanes take what changed. A voice that has ended is
+        // left as it ended.
+        DiodeLadder* ladders[W];
+        bool due[W], changed[W];
+        D dueCoef, dueFeedback;
+        int dueCount = 0, dueLane = 0;
         for (int l = 0; l < W; ++l) {
           DiodeLadder& d = v[l]->filter.diode;
+          ladders[l] = &d;
+          due[l] = changed[l] = false;
+          if (!live[l]) continue;
           const double cutoffBefore = d.cachedCutoff;
           const std::int32_t resBefore = d.cachedRes;
-          d.update(c[l], s0.res, v[l]->filter.sampleRate);
-          if (d.cachedCutoff != cutoffBefore || d.cachedRes != resBefore) diode.loadCoefficients(l, d);
+          double coefValue = 0.0, feedbackValue = 0.0;
+          due[l] = d.updateCoefficients(c[l], s0.res, v[l]->filter.sampleRate, coefValue, feedbackValue);
+          changed[l] = due[l] || d.cachedCutoff != cutoffBefore || d.cachedRes != resBefore;
+          dueCoef[l] = coefValue;
+          dueFeedback[l] = feedbackValue;
+          if (due[l]) {
+            ++dueCount;
+            dueLane = l;
+          }
         }
+        if (dueCount == 1) {
+          ladders[dueLane]->rebuild(dueCoef[dueLane], dueFeedback[dueLane], v[dueLane]->filter.sampleRate);
+        } else if (dueCount > 1) {
+          for (int l = 0; l < W; ++l) {
+            if (due[l]) continue;
+            dueCoef[l] = dueCoef[dueLane];  // finite stand-ins, not stored
+            dueFeedback[l] = dueFeedback[dueLane];
+          }
+          rebuildLanes<W>(ladders, due, dueCoef, dueFeedback, v[dueLane]->filter.sampleRate);
+        }
+        for (int l = 0; l < W; ++l)
+          if (changed[l]) diode.loadCoefficients(l, *ladders[l]);
       } else {
       const D x = (c > splat<W>(127.0)) ? splat<W>(double(kLastCutoffCell))
                                         : ((splat<W>(0.0) < c) ? c : splat<W>(0.0)) * splat<W>(32.0);
@@ -531,4 +641,18 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     renderLanes<w, M, Stack, F>(setups, voices, count, args, left, right, rendered);                       \
   }                                                                                                        \
   VEY_LANE_VARIANTS(VEY_LANE_INSTANCE)                                                                     \
+  void rebuildDiode(DiodeLadder* const* ladders, std::int32_t count, const double* v, const double* g,    \
+                    double sampleRate) {                                                                   \
+    DiodeLadder* lanes[w];                                                                                 \
+    bool due[w];                                                                                           \
+    LaneTypes<w>::D vs, gs;                                                                                \
+    for (int l = 0; l < w; ++l) {                                                                          \
+      const int k = l < count ? l : count - 1;                                                             \
+      lanes[l] = ladders[k];                                                                               \
+      due[l] = l < count;                                                                                  \
+      vs[l] = v[k];                                                                                        \
+      gs[l] = g[k];                                                                                        \
+    }                                                                                                      \
+    rebuildLanes<w>(lanes, due, vs, gs, sampleRate);                                                       \
+  }                                                                                                        \
   }

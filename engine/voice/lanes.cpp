@@ -129,6 +129,20 @@ bool setLanePath(LanePath path) {
   return true;
 }
 
+void rebuildDiodeLadders(LanePath path, DiodeLadder* const* ladders, std::int32_t count, const double* v,
+                         const double* g, double sampleRate) {
+  if (count <= 0) return;
+  count = std::min(count, laneWidth(path));
+  if (!cpuRuns(path)) path = LanePath::Scalar;
+  switch (path) {
+    case LanePath::Avx512: lanes_avx512::rebuildDiode(ladders, count, v, g, sampleRate); break;
+    case LanePath::Avx2: lanes_avx2::rebuildDiode(ladders, count, v, g, sampleRate); break;
+    case LanePath::Sse2: lanes_sse2::rebuildDiode(ladders, count, v, g, sampleRate); break;
+    default:
+      for (std::int32_t k = 0; k < count; ++k) ladders[k]->rebuild(v[k], g[k], sampleRate);
+  }
+}
+
 bool variantHasLanes(std::int32_t index) { return index >= 0 && index < 18 && GroupTable[index] != nullptr; }
 
 void renderVoices(Voice* const* voices, std::int32_t count, float* left, float* right, std::int32_t frames,

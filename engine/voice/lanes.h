@@ -24,6 +24,11 @@ LanePath lanePath();
 // changes, when the path does not run here.
 bool setLanePath(LanePath path);
 
+// DiodeLadder::rebuild of up to laneWidth(path) ladders at once, as the laned renderer does it (for
+// tests; a path that does not run here, or Scalar, rebuilds them one by one).
+void rebuildDiodeLadders(LanePath path, DiodeLadder* const* ladders, std::int32_t count, const double* v,
+                         const double* g, double sampleRate);
+
 // Whether variant `index` of VoiceRendererTable has a laned renderer (the others render scalar).
 bool variantHasLanes(std::int32_t index);
 

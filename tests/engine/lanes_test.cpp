@@ -249,6 +249,39 @@ TEST(Lanes, EngineOutputIsTheSameOnEveryPath) {
   }
 }
 
+// The laned rebuild against DiodeLadder::rebuild, with lanes that pivot and lanes that do not in one
+// group (the couplings of the renderer's tables never swap rows, so this is where swaps are seen).
+TEST(Lanes, DiodeRebuildInLanesMatchesTheScalarRebuild) {
+  std::vector<std::pair<double, double>> pairs;
+  for (double v : {50.0, 2000.0, 1e4, 89125.0, 1e5, 1e6, 1e7})
+    for (double g : {0.0, 4.0, -150.0, -184.0, -400.0}) pairs.push_back({v, g});
+  for (LanePath path : test::runnableLanePaths()) {
+    const int width = laneWidth(path);
+    for (double rate : {22050.0, 48000.0}) {
+      for (std::size_t first = 0; first < pairs.size(); first += std::size_t(width)) {
+        const int count = int(std::min<std::size_t>(std::size_t(width), pairs.size() - first));
+        std::vector<DiodeLadder> laned(count), scalar(count);
+        std::vector<DiodeLadder*> ptrs;
+        std::vector<double> v, g;
+        for (int k = 0; k < count; ++k) {
+          ptrs.push_back(&laned[k]);
+          v.push_back(pairs[first + k].first);
+          g.push_back(pairs[first + k].second);
+          scalar[k].rebuild(v[k], g[k], rate);
+        }
+        rebuildDiodeLadders(path, ptrs.data(), count, v.data(), g.data(), rate);
+        for (int k = 0; k < count; ++k) {
+          SCOPED_TRACE(::testing::Message() << lanePathName(path) << " v " << v[k] << " g " << g[k] << " at " << rate);
+          EXPECT_EQ(laned[k].stepMatrix, scalar[k].stepMatrix);
+          EXPECT_EQ(laned[k].solveMatrix, scalar[k].solveMatrix);
+          EXPECT_EQ(laned[k].solveColumns, scalar[k].solveColumns);
+          EXPECT_EQ(laned[k].inputCoef, scalar[k].inputCoef);
+        }
+      }
+    }
+  }
+}
+
 TEST(Lanes, PathsAndTheirWidths) {
   EXPECT_TRUE(lanePathRuns(LanePath::Scalar));
   EXPECT_TRUE(lanePathRuns(lanePath()));
