@@ -451,8 +451,10 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
             dueLane = l;
           }
         }
-        if (dueCount == 1) {
-          ladders[dueLane]->rebuild(dueCoef[dueLane], dueFeedback[dueLane], v[dueLane]->filter.sampleRate);
+        if (dueCount == 1 || (W == 2 && dueCount > 0)) {
+          // Two lanes without blends (SSE2) pivot slower than the scalar elimination skips its zeros.
+          for (int l = 0; l < W; ++l)
+            if (due[l]) ladders[l]->rebuild(dueCoef[l], dueFeedback[l], v[l]->filter.sampleRate);
         } else if (dueCount > 1) {
           for (int l = 0; l < W; ++l) {
             if (due[l]) continue;
