@@ -1,14 +1,20 @@
 // Rendering cost of the engine: 10 s of audio at 48 kHz in host blocks of 512 frames, with 1, 8
 // and 32 sounding voices, for the default patch, for a patch with unison and fast LFOs, and for the
 // heaviest case: detune stack, unison, diode ladder with an LFO-swept cutoff and pitch modulation.
-// Prints the real-time factor (audio seconds per CPU second) and ns per voice-sample.
+// Each case runs on every lane path (scalar, SSE2, AVX2, AVX-512) the processor has. Prints the
+// real-time factor (audio seconds per CPU second), ns per voice-sample and the speed-up over the scalar
+// path measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/voice/lanes.h"
 
 using namespace vey::tv;
 
@@ -56,8 +62,15 @@ std::unique_ptr<Engine> prepare(Patch patch, int voices) {
   return e;
 }
 
-void renderSeconds(benchmark::State& state, Patch patch) {
-  const int voices = int(state.range(0));
+// ns per voice-sample of the scalar path, by patch and voice count, for the ratios of the lane paths
+// measured after it in the same run.
+std::map<std::pair<int, int>, double> scalarCost;
+
+void renderSeconds(benchmark::State& state, Patch patch, LanePath path, int voices) {
+  if (!setLanePath(path)) {
+    state.SkipWithError("the processor does not run this path");
+    return;
+  }
   auto e = prepare(patch, voices);
   std::vector<float> left(kBlock), right(kBlock);
   const int blocks = int(kRate) * kSeconds / kBlock;
@@ -76,17 +89,32 @@ void renderSeconds(benchmark::State& state, Patch patch) {
   for (const Voice& v : e->voices) sounding += isActive(v);
   const double audioSeconds = double(blocks) * kBlock / kRate * double(state.iterations());
   const double voiceSamples = double(blocks) * kBlock * double(std::max(sounding, 1)) * double(state.iterations());
+  const double ns = seconds * 1e9 / voiceSamples;
   state.counters["sounding"] = sounding;
   state.counters["realtime_x"] = audioSeconds / seconds;
-  state.counters["ns_per_voice_sample"] = seconds * 1e9 / voiceSamples;
+  state.counters["ns_per_voice_sample"] = ns;
+  if (path == LanePath::Scalar) scalarCost[{int(patch), voices}] = ns;
+  const auto scalar = scalarCost.find({int(patch), voices});
+  if (scalar != scalarCost.end()) state.counters["x_vs_scalar"] = scalar->second / ns;
 }
 
-void DefaultPatch(benchmark::State& state) { renderSeconds(state, kDefault); }
-void UnisonFastLfos(benchmark::State& state) { renderSeconds(state, kUnisonFastLfos); }
-void HeaviestStackLadder(benchmark::State& state) { renderSeconds(state, kHeaviest); }
+// Patch / lane path / voices; each patch and voice count runs on the scalar path first.
+const bool registered = [] {
+  const std::pair<Patch, const char*> patches[] = {
+      {kDefault, "DefaultPatch"}, {kUnisonFastLfos, "UnisonFastLfos"}, {kHeaviest, "HeaviestStackLadder"}};
+  for (auto [patch, name] : patches) {
+    for (int voices : {0, 1, 8, 32}) {
+      if (voices == 0 && patch != kDefault) continue;
+      for (LanePath path : kLanePaths) {
+        const std::string label = std::string(name) + "/" + lanePathName(path) + "/" + std::to_string(voices);
+        benchmark::RegisterBenchmark(label.c_str(),
+                                     [=](benchmark::State& st) { renderSeconds(st, patch, path, voices); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+      }
+    }
+  }
+  return true;
+}();
 
 }  // namespace
-
-BENCHMARK(DefaultPatch)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(UnisonFastLfos)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(HeaviestStackLadder)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,11 +1,13 @@
 // The block rendering loop: sub-blocks of at most 64 frames with LFOs, smoothers, glide and the
 // voices, then the master chain and the master volume over the whole call.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/engine.h"
 #include "engine/fp_mode.h"
 #include "engine/transition.h"
+#include "engine/voice/lanes.h"
 #include "engine/voice/renderer.h"
 
 namespace vey::tv {
@@ -81,9 +83,32 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
         advanceSmoother(ampGainSmoother, AmpGainTable[p[param::kAmpGain]], 0.02 * sampleRate, anyVoiceActive, n);
     const double voiceAmpGain = amp.increment != 0.0 ? 1.0 : amp.start;
 
+    // Voices that do not glide take the sub-block in one call with the same arguments, so they render
+    // together in lanes; a gliding voice cuts the run, keeping every voice's place in the summing order.
+    std::array<Voice*, kVoiceCount> run;
+    std::int32_t runCount = 0;
+    const auto flush = [&] {
+      if (runCount == 0) return;
+      if (runCount == 1) {  // one voice renders faster on its own than in a lane group
+        renderVoice(*run[0], left + pos, right + pos, n, blockPosition + std::uint64_t(pos), blockLength, p,
+                    bendSemitones, {lfo.values[0], lfo.values[1]}, {lfo.pitchSteps[0], lfo.pitchSteps[1]},
+                    CutoffRamp{cutoff.start + 0 * cutoff.increment, cutoff.increment}, voiceAmpGain);
+        runCount = 0;
+        return;
+      }
+      renderVoices(run.data(), runCount, left + pos, right + pos, n, blockPosition + std::uint64_t(pos), blockLength,
+                   p, bendSemitones, {lfo.values[0], lfo.values[1]}, {lfo.pitchSteps[0], lfo.pitchSteps[1]},
+                   CutoffRamp{cutoff.start + 0 * cutoff.increment, cutoff.increment}, voiceAmpGain);
+      runCount = 0;
+    };
     for (Voice& v : voices) {
       if (!isActive(v)) continue;
       if (p[param::kPortaTime] == 0) v.glidePitch = v.note;
+      if (v.glidePitch == v.note) {
+        run[runCount++] = &v;
+        continue;
+      }
+      flush();
       for (std::int32_t r = 0; r < n && isActive(v);) {
         const bool gliding = v.glidePitch != v.note;
         std::int32_t chunk = n - r;
@@ -113,6 +138,7 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
         r += chunk;
       }
     }
+    flush();
 
     if (amp.increment != 0.0) {
       for (std::int32_t i = 0; i < n; ++i) {

@@ -11,15 +11,8 @@ namespace vey::tv {
 
 namespace {
 
-constexpr double kDcBlockOmega = 628.3185307179587;  // 2 pi x 100 Hz
 constexpr double kStateLimit = 50.0;
 constexpr double kTanhSaturation = 24.7;  // beyond this x^2 the approximant is taken as +-1
-// Largest coupling per model step below 44.1 kHz. The saturated feedback acts one frame late, and
-// with high resonance it starts to oscillate into the state clamp once v * D passes about 0.6, which
-// only happens below 44.1 kHz at the top cutoffs. From 44.1 kHz up the filter runs unlimited, so the
-// rates nearly every session uses sound exactly as the calibration gives them.
-constexpr double kMaxCouplingStep = 0.55;
-constexpr double kLimitBelowRate = 44100.0;
 
 // N / Dn of the approximant for z = x^2 (tanh(x) = x * ratio).
 double padeRatio(double z) {
@@ -130,21 +123,26 @@ double padeTanh(double x) {
 }
 
 void DiodeLadder::update(double cutoff, std::int32_t res, double sampleRate) {
-  if (res == cachedRes && std::fabs(cutoff - cachedCutoff) < 0.125 && sampleRate == cachedRate) return;
+  double v = 0.0, g = 0.0;
+  if (updateCoefficients(cutoff, res, sampleRate, v, g)) rebuild(v, g, sampleRate);
+}
+
+bool DiodeLadder::updateCoefficients(double cutoff, std::int32_t res, double sampleRate, double& v, double& g) {
+  if (res == cachedRes && std::fabs(cutoff - cachedCutoff) < 0.125 && sampleRate == cachedRate) return false;
   cachedRes = res;
   cachedCutoff = cutoff;
 
   const LadderTablePos pos = ladderTablePos(cutoff, res);
-  const double v = interpolate(pos, DiodeCoefTable, true, &kCoefLogs);
-  const double g = interpLadderTable(pos, DiodeFeedbackTable, false);
+  v = interpolate(pos, DiodeCoefTable, true, &kCoefLogs);
+  g = interpLadderTable(pos, DiodeFeedbackTable, false);
   outputScale = interpLadderTable(pos, DiodeScaleTable, false);
 
   // The rate belongs to the cache key: matrices built for another rate would mistune the filter.
-  if (v == cachedCoef && g == cachedFeedback && sampleRate == cachedRate) return;
+  if (v == cachedCoef && g == cachedFeedback && sampleRate == cachedRate) return false;
   cachedCoef = v;
   cachedFeedback = g;
   cachedRate = sampleRate;
-  rebuild(v, g, sampleRate);
+  return true;
 }
 
 void DiodeLadder::rebuild(double v, double g, double sampleRate) {

@@ -45,6 +45,8 @@ struct DiodeLadder {
 
   // Recomputes the output scale and, when v or g moved (or the rate changed), the matrices.
   void update(double cutoff, std::int32_t res, double sampleRate);
+  // update without the rebuild: true, with the v and g to rebuild for, when the matrices are due.
+  bool updateCoefficients(double cutoff, std::int32_t res, double sampleRate, double& v, double& g);
   // One output frame: two model steps at twice the rate.
   double tick(double input);
   // Filter reset: states cleared, coefficients and caches kept.
@@ -55,6 +57,15 @@ struct DiodeLadder {
   // The matrices and input coefficient for coupling rate v and feedback g (update calls it when they
   // moved; the cache fields stay as they are).
   void rebuild(double v, double g, double sampleRate);
+
+  // Constants of the model, shared with the rebuild in lanes.
+  static constexpr double kDcBlockOmega = 628.3185307179587;  // 2 pi x 100 Hz
+  // Largest coupling per model step below 44.1 kHz. The saturated feedback acts one frame late, and
+  // with high resonance it starts to oscillate into the state clamp once v * D passes about 0.6, which
+  // only happens below 44.1 kHz at the top cutoffs. From 44.1 kHz up the filter runs unlimited, so the
+  // rates nearly every session uses sound exactly as the calibration gives them.
+  static constexpr double kMaxCouplingStep = 0.55;
+  static constexpr double kLimitBelowRate = 44100.0;
 
  private:
   void advance(double inputStart, double inputEnd);

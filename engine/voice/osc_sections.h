@@ -47,7 +47,7 @@ struct OscSection<ModClass::Static, Stack> {
     stack.prepare(voice, osc, params, frames, inc.osc1);
   }
 
-  double frame(Voice& voice, const OscCall& osc, std::int32_t i) {
+  VEY_FORCE_INLINE double frame(Voice& voice, const OscCall& osc, std::int32_t i) {
     const double w = osc.pulseWidth;
     const double u = readOsc2 ? osc.osc2(voice.osc2Phase, voice.noiseState, w) : 0.0;
     const double mix = stack.mix(osc, i, osc.osc1(voice.osc1Phase, w), osc.sub(voice.subPhase));
@@ -93,7 +93,7 @@ struct OscSection<ModClass::Modulated, Stack> {
     stack.prepareModulated(voice, osc, params, frames, pulseWidths, osc1Increments);
   }
 
-  double frame(Voice& voice, const OscCall& osc, std::int32_t i) {
+  VEY_FORCE_INLINE double frame(Voice& voice, const OscCall& osc, std::int32_t i) {
     const double w = pulseWidths[i];
     const double u = osc.osc2(voice.osc2Phase, voice.noiseState, w);
     const double mix = stack.mix(osc, i, osc.osc1(voice.osc1Phase, w), osc.sub(voice.subPhase));
@@ -143,7 +143,7 @@ struct OscSection<ModClass::CrossMod, Stack> {
     if constexpr (Stack) stack.prepareCrossMod(voice, osc, params, frames);
   }
 
-  double frame(Voice& voice, const OscCall& osc, std::int32_t i) {
+  VEY_FORCE_INLINE double frame(Voice& voice, const OscCall& osc, std::int32_t i) {
     const double w = mod.pulseWidths[i];
     const double inc = mod.osc1Increments[i];
     double u = osc.osc2(voice.osc2Phase, voice.noiseState, w);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/tables/wave_tables.h"
+#include "engine/voice/force_inline.h"
 
 namespace vey::tv {
 
@@ -30,33 +31,33 @@ double pitchStepRatio(std::int32_t steps);
 // Bend in whole 9.375-cent steps, truncated toward zero.
 std::int32_t bendSteps(double bendSemitones);
 // osc1's increment truncated toward zero to a multiple of 2^-27 cycles.
-inline double quantizeOsc1Increment(double inc) {
+VEY_FORCE_INLINE double quantizeOsc1Increment(double inc) {
   return double(static_cast<std::int64_t>(inc * 134217728.0)) * (1.0 / 134217728.0);
 }
 inline double clampPulseWidth(double w) { return w < kMinPulseWidth ? kMinPulseWidth : (w > kMaxPulseWidth ? kMaxPulseWidth : w); }
 
 // A phase after an advance, brought back into [0, 1).
-inline double wrapPhase(double v) { return (v >= 0.0 && v < 1.0) ? v : v - std::floor(v); }
+VEY_FORCE_INLINE double wrapPhase(double v) { return (v >= 0.0 && v < 1.0) ? v : v - std::floor(v); }
 
 // Cubic read of a table at phase p in [0, 1], evaluated in single precision.
-inline float readCubicF(const WaveTable& t, double p) {
+VEY_FORCE_INLINE float readCubicF(const WaveTable& t, double p) {
   const double x = t.size * p;
   const std::uint32_t i = static_cast<std::uint32_t>(x);
   const float f = static_cast<float>(x - i);
   const CubicSegment& s = t.segments[i];
   return ((s.c3 * f + s.c2) * f + s.c1) * f + s.y;
 }
-inline double readCubic(const WaveTable& t, double p) { return readCubicF(t, p); }
+VEY_FORCE_INLINE double readCubic(const WaveTable& t, double p) { return readCubicF(t, p); }
 
 // Difference of two band-limited saws offset by the width w.
-inline double readPulse(const WaveTable& saw, double p, double w) {
+VEY_FORCE_INLINE double readPulse(const WaveTable& saw, double p, double w) {
   double q = p + w;
   if (q >= 1.0) q -= 1.0;
   return double(readCubicF(saw, p) - readCubicF(saw, q)) * 0.5;
 }
 
 // sin(2 pi p) by its Taylor series through x^11 on an argument folded into 0..pi/2.
-inline double readSine(double p) {
+VEY_FORCE_INLINE double readSine(double p) {
   const double u = std::fabs(p - 0.5);
   const double x = 6.283185307179586 * std::fmin(u, 0.5 - u);
   const double x2 = x * x;
@@ -68,7 +69,7 @@ inline double readSine(double p) {
 }
 
 // One step of the 20-bit noise register (taps 12, 17, 18, 19).
-inline double nextNoise(std::uint32_t& state) {
+VEY_FORCE_INLINE double nextNoise(std::uint32_t& state) {
   const std::uint32_t x = state;
   const std::uint32_t bit = ((x >> 12) ^ (x >> 17) ^ (x >> 18) ^ (x >> 19)) & 1u;
   state = (x & 0x7FFFFu) * 2u + bit;
@@ -76,7 +77,7 @@ inline double nextNoise(std::uint32_t& state) {
 }
 
 // The read of shape `shape` (an OscShape code) from a row's tables at phase p with pulse width w.
-inline double readShape(std::int32_t shape, const WaveTable& saw, const WaveTable& tri, double p, double w) {
+VEY_FORCE_INLINE double readShape(std::int32_t shape, const WaveTable& saw, const WaveTable& tri, double p, double w) {
   switch (shape) {
     case 0: return readSine(p);
     case 2: return readPulse(saw, p, w);
@@ -128,19 +129,19 @@ struct OscCall {
   const WaveTable* subTri;
 
   // osc2 at its phase (noise steps the register whatever the phase); 0 while muted.
-  double osc2(double phase, std::uint32_t& noise, double width) const {
+  VEY_FORCE_INLINE double osc2(double phase, std::uint32_t& noise, double width) const {
     if (osc2Shape == 4) return nextNoise(noise);
     if (osc2Muted) return 0.0;
     return readShape(osc2Shape, *osc2Saw, *osc2Tri, phase, width);
   }
-  double osc1(double phase, double width) const {
+  VEY_FORCE_INLINE double osc1(double phase, double width) const {
     return osc1Muted ? 0.0 : readShape(osc1Shape, *osc1Saw, *osc1Tri, phase, width);
   }
-  double sub(double phase) const {
+  VEY_FORCE_INLINE double sub(double phase) const {
     return (osc1Muted || !subOn) ? 0.0 : readShape(subCode, *subSaw, *subTri, phase, 0.5);
   }
   // Blend of osc1 and the sub oscillator.
-  double blend(double o1, double s) const { return subOn ? o1 * (1.0 - subFrac) + s * subFrac : o1; }
+  VEY_FORCE_INLINE double blend(double o1, double s) const { return subOn ? o1 * (1.0 - subFrac) + s * subFrac : o1; }
 };
 
 // The call's pitches, rows, muting, base increments, shapes, pulse width and levels.
@@ -155,7 +156,7 @@ struct OscIncrements {
 OscIncrements staticIncrements(const OscCall& call, std::int32_t c12, std::int32_t c2);
 
 // The three phase advances of a frame, in the order osc1, sub, osc2.
-inline void advancePhases(double& osc1, double& sub, double& osc2, const OscIncrements& inc) {
+VEY_FORCE_INLINE void advancePhases(double& osc1, double& sub, double& osc2, const OscIncrements& inc) {
   osc1 = wrapPhase(osc1 + inc.osc1);
   sub = wrapPhase(sub + inc.sub);
   osc2 = wrapPhase(osc2 + inc.osc2);

@@ -10,16 +10,14 @@
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/osc_sections.h"
+#include "engine/voice/frame_setup.h"
 
 namespace vey::tv {
 
 namespace {
 
-constexpr std::uint64_t kGrid = 256;
 constexpr int kDestOsc2 = 1;
 constexpr int kDestOsc12 = 2;
-constexpr int kDestFilter = 3;
-constexpr int kDestAmp = 4;
 constexpr int kDestPulseWidth = 5;
 constexpr int kDestFm = 6;
 
@@ -37,106 +35,34 @@ bool lfoActive(const std::int32_t* params, const LfoBuffers& buffers, int k) {
   return buffers[k] != nullptr && lfoParams(params, k).depth > 0;
 }
 
-// The span the filter envelope sweeps from a key-tracked base: from lo, width hi - lo.
-struct CutoffSpan {
-  double lo;
-  double width;
-};
-VEY_FORCE_INLINE CutoffSpan cutoffSpan(double base, double envRange) {
-  const double lo = base - 2.1;
-  const double hi = std::min(125.0, std::max(-2.0, base + envRange));
-  return {lo, hi - lo};
-}
-
-// Filter cutoff of a frame from the envelope span and level, and the filter LFOs.
-VEY_FORCE_INLINE double cutoffAt(CutoffSpan span, double level, const LfoRouteList& lfos, int i) {
-  double c = span.lo + level * span.width;
-  if (lfos.count > 0) {
-    double s = 0.0;
-    for (int r = 0; r < lfos.count; ++r) s += (lfos.routes[r].values[i] + 1.0) / 2.0 * lfos.routes[r].depthNorm;
-    c = c + std::min(1.0, s) * std::max(0.0, 125.0 - c);
-  }
-  return c;
-}
-
-VEY_FORCE_INLINE double tablePosition(double c) {
-  return c > 127.0 ? double(kLastCutoffCell) : std::max(0.0, c) * 32.0;
-}
-
-// resonance: the ladder's factor of res (VoiceFilter::ladderResonance), worked out once per call.
-template <FilterFamily F>
-VEY_FORCE_INLINE void filterLookup(VoiceFilter& f, double c, std::int32_t res, double resonance) {
-  if constexpr (F == FilterFamily::Svf) {
-    f.svfLookup(tablePosition(c));
-  } else if constexpr (F == FilterFamily::DiodeLadder) {
-    f.mode = 4;
-    f.diode.update(c, res, f.sampleRate);  // takes the cutoff itself, not a table position
-  } else {
-    f.mode = 1;
-    f.ladderLookupScaled(tablePosition(c), resonance);
-  }
-}
-
-template <FilterFamily F>
-VEY_FORCE_INLINE double filterStep(VoiceFilter& f, double in) {
-  if constexpr (F == FilterFamily::Svf) {
-    return f.svfStep(in);
-  } else if constexpr (F == FilterFamily::DiodeLadder) {
-    return f.diode.tick(in);  // the diode ladder has no output limiter
-  } else {
-    return f.ladderStep(in);
-  }
-}
-
 // The frame of every variant; the oscillator section of the class and the filter family differ.
 template <ModClass M, bool Stack, FilterFamily F>
 void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, std::uint64_t position,
                  std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
                  const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp,
                  double ampGain) {
-  const LfoRoutes routes = buildLfoRoutes(params, lfoBuffers, lfoPitchSteps);
-  const OscCall osc = setupOscillators({voice.note, voice.glidePitch, voice.detune, voice.sampleRate, bendSemitones},
-                                       params, *voice.waveTables);
-  DetuneStack::refreshRatios(voice, params[param::kOsc1Detune]);
-
-  const double keyTrack =
-      double(float(voice.note - 48) * FilterKeyTrackTable[params[param::kFilterKbdTrack]]) * 1.052;
-  const double velScale =
-      params[param::kFilterVelSwitch] != 0 ? double(VelocityCurveTable[voice.velocity]) : 1.0;
-  const double envRange = (params[param::kFilterAmount] - 64) * 1.984 * velScale;
-
-  voice.configureEnvelopes(params);
-
-  const std::int32_t satParam = params[param::kFilterSat];
-  const double sat = SaturationTable[satParam];
-  const double dB = -15.0 * (params[param::kAmpVelSens] / 64.0) * (127 - voice.velocity) / 126.0;
-  const double velGain = std::pow(10.0, dB / 20.0);
-  DetuneStack::applySubOctave(voice, params[param::kSubOctave]);
-
-  const std::int32_t res = params[param::kFilterRes];
-  const double resonance = VoiceFilter::ladderResonance(res);
+  FrameSetup<M, Stack, F> set;
+  if (!set.prepare(voice, frames, params, bendSemitones, lfoBuffers, lfoPitchSteps, ramp, ampGain)) return;
+  const OscCall& osc = set.osc;
+  OscSection<M, Stack>& oscs = set.oscs;
   VoiceFilter& filter = voice.filter;
-  if constexpr (F == FilterFamily::Svf) {
-    filter.mode = params[param::kFilterType];
-    filter.svfResonance(res);
-  }
-  const LfoRouteList& filterLfos = routes[kDestFilter];
-  const bool stillRamp = ramp.step == 0.0;
-  const double stillBase = ramp.start + keyTrack;
-  const bool constantCoef = stillRamp && filterLfos.count == 0 && voice.filterEnv.isSteady();
-  const CutoffSpan stillSpan = cutoffSpan(stillBase, envRange);
-  if (constantCoef) filterLookup<F>(filter, cutoffAt(stillSpan, voice.filterEnv.level, filterLfos, 0), res, resonance);
-  if (frames <= 0) return;
+  const LfoRouteList& filterLfos = set.routes[kLfoDestFilter];
+  const LfoRouteList& ampLfos = set.routes[kLfoDestAmp];
+  const bool constantCoef = set.constantCoef;
+  const bool stillRamp = set.stillRamp;
+  const CutoffSpan stillSpan = set.stillSpan;
+  const double keyTrack = set.keyTrack;
+  const double envRange = set.envRange;
+  const std::int32_t satParam = set.satParam;
+  const double sat = set.sat;
+  const std::int32_t res = set.res;
+  const double resonance = set.resonance;
+  const double ampScale = set.ampScale;
+  const double panL = set.panL;
+  const double panR = set.panR;
   // An envelope that one step leaves as it is stays so for the whole call: nothing else moves it here.
   const bool filterEnvSteady = voice.filterEnv.isSteady();
   const bool ampEnvSteady = voice.ampEnv.isSteady();
-
-  OscSection<M, Stack> oscs;
-  oscs.prepare(voice, osc, routes, params, frames);
-  const double ampScale = ampGain * 0.2 * velGain;
-  const double panL = std::min(1.0, 1.0 - voice.pan);
-  const double panR = std::min(1.0, 1.0 + voice.pan);
-  const LfoRouteList& ampLfos = routes[kDestAmp];
 
   for (std::int32_t i = 0; i < frames; ++i) {
     const std::uint64_t pos = position + std::uint64_t(i);
@@ -165,7 +91,7 @@ void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, s
     } else {
       // A finished voice renders silent frames up to the next grid point of the host block.
       const std::uint64_t next = pos + 1;
-      if (next >= blockLength || next % kGrid == 0) {
+      if (next >= blockLength || next % kAmpGrid == 0) {
         voice.tail = false;
         oscs.finish(voice, params, i + 1);
         return;

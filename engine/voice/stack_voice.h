@@ -26,7 +26,7 @@ template <>
 struct StackSection<false> {
   void prepare(Voice&, const OscCall&, const std::int32_t*, std::int32_t, double) {}
   void prepareModulated(Voice&, const OscCall&, const std::int32_t*, std::int32_t, const double*, const double*) {}
-  double mix(const OscCall& osc, std::int32_t, double o1, double sub) const { return osc.blend(o1, sub); }
+  VEY_FORCE_INLINE double mix(const OscCall& osc, std::int32_t, double o1, double sub) const { return osc.blend(o1, sub); }
   void finish(Voice&, std::int32_t) {}
   void finishModulated(Voice&, std::int32_t, const double*) {}
 };
@@ -54,7 +54,7 @@ struct StackSection<true> {
                         const double* pulseWidths, const double* osc1Increments);
 
   // osc1's blend with the stack: nine oscillators at G each, the sub section likewise.
-  double mix(const OscCall& osc, std::int32_t i, double o1, double sub) const {
+  VEY_FORCE_INLINE double mix(const OscCall& osc, std::int32_t i, double o1, double sub) const {
     if (muted) return 0.0;
     const double m = (o1 + double{stackMain[i]}) * gain;
     if (!osc.subOn) return m;

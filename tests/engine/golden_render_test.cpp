@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/lane_paths.h"
 #include "tests/engine/param_fixtures.h"
 
 using namespace vey::tv;
@@ -120,8 +121,11 @@ const std::vector<GoldenCase>& cases() {
 }
 
 TEST(GoldenRender, EverySampleOfThePatchTableIsUnchanged) {
-  for (const GoldenCase& c : cases()) {
-    EXPECT_EQ(renderHash(c), c.hash) << c.name;
+  for (LanePath path : vey::tv::test::runnableLanePaths()) {
+    vey::tv::test::UseLanePath use(path);
+    for (const GoldenCase& c : cases()) {
+      EXPECT_EQ(renderHash(c), c.hash) << c.name << " on the " << lanePathName(path) << " path";
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/lane_paths.h"
 #include "engine/fp_mode.h"
 #include "tests/support/alloc_counter.h"
 
@@ -109,9 +110,13 @@ TEST(Render, OutputHasNoSubnormalsWhateverTheCallersMode) {
 TEST(Render, AllocatesNothing) {
   auto e = makeEngine();
   std::vector<float> left(10000), right(10000);
-  vey::test::AllocationCounter counter;
-  for (int frames : {1, 15, 64, 65, 512, 4096, 10000, 0}) e->render(left.data(), right.data(), frames);
-  EXPECT_EQ(counter.count(), 0u);
+  for (int n = 0; n < 12; ++n) e->noteOn(40 + 3 * n, 100);
+  for (LanePath path : vey::tv::test::runnableLanePaths()) {
+    vey::tv::test::UseLanePath use(path);
+    vey::test::AllocationCounter counter;
+    for (int frames : {1, 15, 64, 65, 512, 4096, 10000, 0}) e->render(left.data(), right.data(), frames);
+    EXPECT_EQ(counter.count(), 0u) << lanePathName(path);
+  }
 }
 
 TEST(Render, PatchTransitionRunsInsideRender) {

@@ -16,6 +16,7 @@
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
+#include "tests/engine/lane_paths.h"
 #include "tests/engine/reference_voice.h"
 #include "tests/support/alloc_counter.h"
 
@@ -353,9 +354,12 @@ TEST(VoiceRenderer, StaticVariantsMatchTheSlowFrameBitForBit) {
     r.blockLength = 300;
     runs.push_back(r);
   }
+  for (LanePath path : test::runnableLanePaths()) {
+  test::UseLanePath use(path);
+  SCOPED_TRACE(lanePathName(path));
   for (std::size_t n = 0; n < runs.size(); ++n) {
     std::vector<float> l1, r1, l2, r2;
-    auto fast = play(runs[n], renderVoice, l1, r1);
+    auto fast = play(runs[n], test::renderVoiceLaned, l1, r1);
     auto slow = play(runs[n], referenceRender, l2, r2);
     for (std::size_t i = 0; i < l1.size(); ++i) {
       ASSERT_EQ(l1[i], l2[i]) << "run " << n << " frame " << i;
@@ -366,6 +370,7 @@ TEST(VoiceRenderer, StaticVariantsMatchTheSlowFrameBitForBit) {
     for (float x : l1) peak = std::max(peak, double(std::fabs(x)));
     EXPECT_GT(peak, 1e-3) << "run " << n << " made sound";
     EXPECT_FALSE(isActive(*fast)) << "run " << n << " ended";
+  }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/voice/detune_stack.h"
 #include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
+#include "tests/engine/lane_paths.h"
 #include "tests/engine/reference_voice.h"
 
 namespace vey::tv {
@@ -336,6 +337,9 @@ TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
         {param::kOsc1Detune, 100}, {param::kSubGain, 64}, {param::kSubShape, 3}},
        53},
   };
+  for (LanePath path : test::runnableLanePaths()) {
+  test::UseLanePath use(path);
+  SCOPED_TRACE(lanePathName(path));
   for (double rate : {22050.0, 44100.0, 96000.0}) {
     for (const Case& c : cases) {
       Params p = defaults();
@@ -344,7 +348,7 @@ TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
       auto a = play(p, c.note, rate,
                     [](Voice& v, float* l, float* r, int n, std::uint64_t pos, std::uint64_t len, const Params& pp,
                        CutoffRamp ramp, const LfoBuffers& lfo, const LfoPitchSteps& steps) {
-                      renderVoice(v, l, r, n, pos, len, pp.data(), 0.0, lfo, steps, ramp, 1.0);
+                      test::renderVoiceLaned(v, l, r, n, pos, len, pp.data(), 0.0, lfo, steps, ramp, 1.0);
                     },
                     fast);
       auto b = play(p, c.note, rate, referenceRender, slow);
@@ -360,6 +364,7 @@ TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
       for (float x : fast) peak = std::max(peak, double(std::fabs(x)));
       EXPECT_GT(peak, c.note > 100 ? -1.0 : 1e-3) << "the variant sounds";
     }
+  }
   }
 }
 

@@ -1,0 +1,660 @@
+// The frame loop of the renderer over W voices at once, in GCC vector types. Included only by the
+// per-instruction-set units, each compiling it for its own width; everything here has internal
+// linkage, so no unit's code can stand in for another's. Per lane it does the scalar frame's
+// operations in the same order (the units are built without contraction), including the min, max,
+// clamp and fabs forms of the scalar code; what reads tables, calls pow or follows a branch that
+// differs between voices (oscillators, lookups, limiter, block smoothing at segment starts, the end
+// test) runs lane by lane on the same scalar expressions.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/voice/lane_abi.h"
+
+namespace vey::tv {
+namespace {
+
+template <int W>
+struct LaneTypes {
+  typedef double D __attribute__((vector_size(W * 8)));
+  typedef std::int64_t I __attribute__((vector_size(W * 8)));
+};
+
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D splat(double x) {
+  typename LaneTypes<W>::D r;
+  for (int l = 0; l < W; ++l) r[l] = x;
+  return r;
+}
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::I splatI(std::int64_t x) {
+  typename LaneTypes<W>::I r;
+  for (int l = 0; l < W; ++l) r[l] = x;
+  return r;
+}
+template <int W>
+VEY_FORCE_INLINE bool anyLane(typename LaneTypes<W>::I m) {
+  std::int64_t r = 0;
+  for (int l = 0; l < W; ++l) r |= m[l];
+  return r != 0;
+}
+template <int W>
+VEY_FORCE_INLINE bool allLanes(typename LaneTypes<W>::I m) {
+  std::int64_t r = -1;
+  for (int l = 0; l < W; ++l) r &= m[l];
+  return r != 0;
+}
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D absLanes(typename LaneTypes<W>::D x) {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  return (D)((I)x & splatI<W>(0x7FFFFFFFFFFFFFFFll));
+}
+
+// One envelope per lane; step() is Envelope::step's switch as selects.
+template <int W>
+struct EnvelopeLanes {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  D level, attackStep, decayCoef, releaseCoef, sustainLevel, targetOffset, endThreshold;
+  D state;  // EnvelopeState as a double: SSE2 compares doubles, not 64-bit integers
+
+  void load(int l, const Envelope& e) {
+    level[l] = e.level;
+    attackStep[l] = e.attackStep;
+    decayCoef[l] = e.decayCoef;
+    releaseCoef[l] = e.releaseCoef;
+    sustainLevel[l] = e.sustainLevel;
+    targetOffset[l] = e.targetOffset;
+    endThreshold[l] = e.endThreshold;
+    state[l] = double(e.state);
+  }
+  void store(int l, Envelope& e) const {
+    e.level = level[l];
+    e.state = EnvelopeState(std::int32_t(state[l]));
+  }
+
+  VEY_FORCE_INLINE void step() {
+    const I attack = state == splat<W>(1.0);
+    const I decay = state == splat<W>(2.0);
+    const I release = state == splat<W>(3.0);
+    D a = attackStep + level;
+    const I top = a >= splat<W>(1.0);
+    a = top ? splat<W>(1.0) : a;
+    D d = ((sustainLevel - targetOffset) - level) * decayCoef + level;
+    d = (endThreshold + sustainLevel >= d) ? sustainLevel : d;
+    D r = ((-targetOffset) - level) * releaseCoef + level;
+    const I end = endThreshold >= r;
+    r = end ? splat<W>(0.0) : r;
+    level = attack ? a : (decay ? d : (release ? r : level));
+    state = (attack & top) ? splat<W>(2.0) : ((release & end) ? splat<W>(0.0) : state);
+  }
+};
+
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D padeRatioLanes(typename LaneTypes<W>::D z) {
+  using D = typename LaneTypes<W>::D;
+  const D n = ((z + splat<W>(378.0)) * z + splat<W>(17325.0)) * z + splat<W>(135135.0);
+  const D d = ((splat<W>(28.0) * z + splat<W>(3150.0)) * z + splat<W>(62370.0)) * z + splat<W>(135135.0);
+  return n / d;
+}
+
+// The diode ladder per lane: DiodeLadder::tick and its two model steps, the step matrix by its
+// non-zero entries and the solve by columns, each row summed in column order.
+template <int W>
+struct DiodeLanes {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  static constexpr int kN = DiodeLadder::kStates;
+  D x[kN];
+  D prevInput, outputScale, feedback, inputCoef;
+  D m00, m01, m03, m04, m10, m11, m12, m21, m22, m23, m32, m33, m43, m44;
+  D solve[kN][kN];  // [column][row]
+
+  void loadStates(int l, const DiodeLadder& d) {
+    for (int i = 0; i < kN; ++i) x[i][l] = d.states[i];
+    prevInput[l] = d.prevInput;
+  }
+  void storeStates(int l, DiodeLadder& d) const {
+    for (int i = 0; i < kN; ++i) d.states[i] = x[i][l];
+    d.prevInput = prevInput[l];
+  }
+  void loadCoefficients(int l, const DiodeLadder& d) {
+    outputScale[l] = d.outputScale;
+    feedback[l] = d.cachedFeedback;
+    inputCoef[l] = d.inputCoef;
+    const DiodeLadder::Matrix& m = d.stepMatrix;
+    m00[l] = m[0][0], m01[l] = m[0][1], m03[l] = m[0][3], m04[l] = m[0][4];
+    m10[l] = m[1][0], m11[l] = m[1][1], m12[l] = m[1][2];
+    m21[l] = m[2][1], m22[l] = m[2][2], m23[l] = m[2][3];
+    m32[l] = m[3][2], m33[l] = m[3][3];
+    m43[l] = m[4][3], m44[l] = m[4][4];
+    for (int j = 0; j < kN; ++j)
+      for (int i = 0; i < kN; ++i) solve[j][i][l] = d.solveColumns[j][i];
+  }
+
+  VEY_FORCE_INLINE void advance(D inputStart, D inputEnd) {
+    const D zero = splat<W>(0.0);
+    D rhs[kN];
+    rhs[0] = zero + m00 * x[0] + m01 * x[1] + m03 * x[3] + m04 * x[4];
+    rhs[1] = zero + m10 * x[0] + m11 * x[1] + m12 * x[2];
+    rhs[2] = zero + m21 * x[1] + m22 * x[2] + m23 * x[3];
+    rhs[3] = zero + m32 * x[2] + m33 * x[3];
+    rhs[4] = zero + m43 * x[3] + m44 * x[4];
+    rhs[0] += (inputStart + inputEnd) * inputCoef;
+    D s[kN] = {zero, zero, zero, zero, zero};
+    for (int j = 0; j < kN; ++j)
+      for (int i = 0; i < kN; ++i) s[i] += solve[j][i] * rhs[j];
+    const D hi = splat<W>(50.0), lo = splat<W>(-50.0);
+    for (int i = 0; i < kN; ++i) x[i] = (s[i] < lo) ? lo : ((hi < s[i]) ? hi : s[i]);
+  }
+
+  VEY_FORCE_INLINE D tick(D input) {
+    const D scale = splat<W>(1.3) / outputScale;
+    const D u = input * scale;
+    const D uz = u * u;
+    const D w = (uz > splat<W>(24.7)) ? u / absLanes<W>(u) : u * padeRatioLanes<W>(uz);
+    const D f = (x[3] - x[4]) * feedback;
+    const D z = splat<W>(4.0) * f * f;
+    const D ratio = (z <= splat<W>(24.7)) ? padeRatioLanes<W>(z) : splat<W>(1.0) / absLanes<W>(splat<W>(2.0) * f);
+    const D corr = f * (splat<W>(1.0) - ratio);
+    const D mid = (prevInput + w) * splat<W>(0.5);
+    advance(prevInput + corr, mid + corr);
+    advance(mid + corr, w + corr);
+    prevInput = w;
+    return (x[2] + x[3]) * (outputScale / scale * splat<W>(0.5));
+  }
+};
+
+// DiodeLadder::rebuild for the lanes marked due (all at one rate): the same Gauss-Jordan with partial
+// pivoting, each lane choosing its own pivots; a lane updates the columns the scalar elimination
+// covers for it (five past the pivot until a swap, then all of them) and skips the rows it skips.
+template <int W>
+void rebuildLanes(DiodeLadder* const* ladders, const bool* due, typename LaneTypes<W>::D v,
+                  typename LaneTypes<W>::D g, double sampleRate) {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  constexpr int kN = DiodeLadder::kStates;
+  const double d = 0.25 / sampleRate;
+  if (sampleRate < DiodeLadder::kLimitBelowRate) {
+    const D limit = splat<W>(DiodeLadder::kMaxCouplingStep / d);
+    v = (limit < v) ? limit : v;
+  }
+  const D zero = splat<W>(0.0);
+  const D omega = splat<W>(DiodeLadder::kDcBlockOmega);
+  const D a[kN][kN] = {{splat<W>(-2.0) * v, v, zero, -g * v, g * v},
+                       {v, splat<W>(-2.0) * v, v, zero, zero},
+                       {zero, v, splat<W>(-2.0) * v, v, zero},
+                       {zero, zero, v, -v, zero},
+                       {zero, zero, zero, omega, -omega}};
+  const D dd = splat<W>(d);
+  D step[kN][kN];
+  D w[kN][2 * kN];
+  for (int i = 0; i < kN; ++i) {
+    for (int j = 0; j < kN; ++j) {
+      const D identity = splat<W>(i == j ? 1.0 : 0.0);
+      step[i][j] = identity + dd * a[i][j];
+      w[i][j] = identity - dd * a[i][j];
+      w[i][kN + j] = identity;
+    }
+  }
+  I swapped = splatI<W>(0);
+  for (int c = 0; c < kN; ++c) {
+    if (c < kN - 1) {
+      I p = splatI<W>(c);
+      D best = absLanes<W>(w[c][c]);
+      for (int r = c + 1; r < kN; ++r) {
+        const D m = absLanes<W>(w[r][c]);
+        const I larger = m > best;
+        p = larger ? splatI<W>(r) : p;
+        best = larger ? m : best;
+      }
+      for (int r = c + 1; r < kN; ++r) {
+        const I take = p == splatI<W>(r);
+        if (!anyLane<W>(take)) continue;
+        for (int j = 0; j < 2 * kN; ++j) {
+          const D t = w[c][j];
+          w[c][j] = take ? w[r][j] : w[c][j];
+          w[r][j] = take ? t : w[r][j];
+        }
+      }
+      swapped |= p != splatI<W>(c);
+    }
+    const D inv = splat<W>(1.0) / w[c][c];
+    for (int j = c + 1; j < 2 * kN; ++j) {
+      const I cover = j < kN + c + 1 ? splatI<W>(-1) : swapped;
+      w[c][j] = cover ? w[c][j] * inv : w[c][j];
+    }
+    for (int r = 0; r < kN; ++r) {
+      if (r == c) continue;
+      const D f = w[r][c];
+      const I used = f != zero;
+      for (int j = c + 1; j < 2 * kN; ++j) {
+        const I cover = used & (j < kN + c + 1 ? splatI<W>(-1) : swapped);
+        w[r][j] = cover ? w[r][j] - w[c][j] * f : w[r][j];
+      }
+    }
+  }
+  for (int l = 0; l < W; ++l) {
+    if (!due[l]) continue;
+    DiodeLadder& x = *ladders[l];
+    for (int i = 0; i < kN; ++i) {
+      for (int j = 0; j < kN; ++j) {
+        x.stepMatrix[i][j] = step[i][j][l];
+        x.solveMatrix[i][j] = w[i][kN + j][l];
+        x.solveColumns[j][i] = w[i][kN + j][l];
+      }
+    }
+    x.inputCoef = d * v[l];
+  }
+}
+
+template <int W, ModClass M, bool Stack, FilterFamily F>
+void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int32_t count, const LaneArgs& args,
+                 float* left, float* right, std::int32_t* rendered) {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  constexpr bool kLadder = F == FilterFamily::Ladder;
+  constexpr bool kDiode = F == FilterFamily::DiodeLadder;
+  const std::int32_t frames = args.frames;
+
+  // Lanes past count repeat the last voice's values so they stay finite; they are never stored.
+  Voice* v[W];
+  FrameSetup<M, Stack, F>* set[W];
+  bool live[W];
+  I liveMask = splatI<W>(0);
+  int liveCount = count;
+  for (int l = 0; l < W; ++l) {
+    const int k = l < count ? l : count - 1;
+    v[l] = voices[k];
+    set[l] = &setups[k];
+    live[l] = l < count;
+    liveMask[l] = l < count ? -1 : 0;
+    if (l < count) rendered[l] = frames;
+  }
+  const FrameSetup<M, Stack, F>& s0 = setups[0];  // what the call's shared arguments decide
+  const LfoRouteList& filterLfos = s0.routes[kLfoDestFilter];
+  const LfoRouteList& ampLfos = s0.routes[kLfoDestAmp];
+  const bool stillRamp = s0.stillRamp;
+  const std::int32_t svfMode = v[0]->filter.mode;
+
+  D keyTrack, envRange, stillLo, stillWidth, ampScale, panL, panR;
+  EnvelopeLanes<W> fEnv, aEnv;
+  // The smoothing's counters and states as doubles (whole numbers, exact), for the same reason.
+  D rampValue, rampStep, rampCount, rampState, noteAge;
+  I tail = splatI<W>(0);
+  D coef, feedback, fGain, fFollow, fAttack, fRelease, ladderOut, stage[4];
+  D svfLow, svfBand, damping, inputGain;
+  D oFollow, oAttack, oRelease;
+  DiodeLanes<W> diode;
+  I cell = splatI<W>(-1);
+  bool allConstant = true;
+  for (int l = 0; l < W; ++l) {
+    const FrameSetup<M, Stack, F>& s = *set[l];
+    const Voice& x = *v[l];
+    const VoiceFilter& f = x.filter;
+    keyTrack[l] = s.keyTrack;
+    envRange[l] = s.envRange;
+    stillLo[l] = s.stillSpan.lo;
+    stillWidth[l] = s.stillSpan.width;
+    ampScale[l] = s.ampScale;
+    panL[l] = s.panL;
+    panR[l] = s.panR;
+    fEnv.load(l, x.filterEnv);
+    aEnv.load(l, x.ampEnv);
+    rampValue[l] = x.ampEnvRamp;
+    rampStep[l] = x.ampRampStep;
+    rampCount[l] = x.ampRampCount;
+    rampState[l] = x.ampRampState;
+    noteAge[l] = x.noteAge;
+    if (l < count && !s.constantCoef) allConstant = false;
+    if constexpr (kDiode) {
+      diode.loadStates(l, f.diode);
+      diode.loadCoefficients(l, f.diode);
+    } else if constexpr (kLadder) {
+      coef[l] = f.ladderCoef;
+      feedback[l] = f.ladderFeedback;
+      fGain[l] = f.feedbackGain;
+      fFollow[l] = f.feedbackFollower;
+      fAttack[l] = f.feedbackFollowAttack;
+      fRelease[l] = f.feedbackFollowRelease;
+      ladderOut[l] = f.ladderOut;
+      for (int k = 0; k < 4; ++k) stage[k][l] = f.ladderStages[k];
+    } else {
+      coef[l] = f.svfCoef;
+      svfLow[l] = f.svfLow;
+      svfBand[l] = f.svfBand;
+      damping[l] = f.svfDamping;
+      inputGain[l] = f.svfInputGain;
+    }
+    oFollow[l] = f.outputFollower;
+    oAttack[l] = f.outputFollowAttack;
+    oRelease[l] = f.outputFollowRelease;
+  }
+
+  const auto store = [&](int l) {
+    Voice& x = *v[l];
+    VoiceFilter& f = x.filter;
+    fEnv.store(l, x.filterEnv);
+    aEnv.store(l, x.ampEnv);
+    x.ampEnvRamp = rampValue[l];
+    x.ampRampStep = rampStep[l];
+    x.ampRampCount = std::int32_t(rampCount[l]);
+    x.ampRampState = std::int32_t(rampState[l]);
+    x.noteAge = std::int32_t(noteAge[l]);
+    x.tail = tail[l] != 0;
+    const int n = int(cell[l]);
+    if constexpr (kDiode) {
+      diode.storeStates(l, f.diode);
+      f.mode = 4;
+    } else if constexpr (kLadder) {
+      f.ladderCoef = coef[l];
+      f.ladderFeedback = feedback[l];
+      f.feedbackGain = fGain[l];
+      f.feedbackFollower = fFollow[l];
+      f.ladderOut = ladderOut[l];
+      for (int k = 0; k < 4; ++k) f.ladderStages[k] = stage[k][l];
+      if (n >= 0) {  // the cell of the last lookup, as the scalar lookup leaves its cache
+        f.mode = 1;
+        f.ladderCache = {double(n), f.ladderTable[n], f.ladderTable[n + 1] - f.ladderTable[n], f.feedbackTable[n],
+                         f.feedbackTable[n + 1] - f.feedbackTable[n]};
+      }
+    } else {
+      f.svfCoef = coef[l];
+      f.svfLow = svfLow[l];
+      f.svfBand = svfBand[l];
+      if (n >= 0) f.svfCache = {double(n), f.svfTable[n], f.svfTable[n + 1] - f.svfTable[n]};
+    }
+    f.outputFollower = oFollow[l];
+  };
+
+  const double sat = s0.sat;
+  const double resonance = s0.resonance;
+  float outL[W][kStackMaxFrames];
+  float outR[W][kStackMaxFrames];
+
+  // The oscillators hang on nothing the filter or the envelopes do, so each voice runs them for the
+  // whole call first, reading its tables in one stream as the scalar loop does; a voice that ends
+  // inside the call runs them again from its first frame for the frames it rendered.
+  struct OscStart {
+    double osc1, osc2, sub;
+    std::uint32_t noise;
+  };
+  OscStart oscStart[W];
+  D input[kStackMaxFrames];
+  for (int l = 0; l < W; ++l) {
+    if (!live[l]) {
+      for (std::int32_t i = 0; i < frames; ++i) input[i][l] = 0.0;
+      continue;
+    }
+    Voice& x = *v[l];
+    oscStart[l] = {x.osc1Phase, x.osc2Phase, x.subPhase, x.noiseState};
+    for (std::int32_t i = 0; i < frames; ++i) input[i][l] = set[l]->oscs.frame(x, set[l]->osc, i);
+  }
+  const auto rewindOscillators = [&](int l, std::int32_t done) {
+    Voice& x = *v[l];
+    x.osc1Phase = oscStart[l].osc1;
+    x.osc2Phase = oscStart[l].osc2;
+    x.subPhase = oscStart[l].sub;
+    x.noiseState = oscStart[l].noise;
+    for (std::int32_t i = 0; i < done; ++i) set[l]->oscs.frame(x, set[l]->osc, i);
+  };
+
+  for (std::int32_t i = 0; i < frames; ++i) {
+    const std::uint64_t pos = args.position + std::uint64_t(i);
+    const D in = input[i];
+
+    if (!allConstant) {
+      fEnv.step();
+      D lo = stillLo, width = stillWidth;
+      if (!stillRamp) {
+        const D base = splat<W>(args.ramp.start + i * args.ramp.step) + keyTrack;
+        lo = base - splat<W>(2.1);
+        D hi = base + envRange;
+        hi = (splat<W>(-2.0) < hi) ? hi : splat<W>(-2.0);
+        hi = (hi < splat<W>(125.0)) ? hi : splat<W>(125.0);
+        width = hi - lo;
+      }
+      D c = lo + fEnv.level * width;
+      if (filterLfos.count > 0) {
+        double s = 0.0;
+        for (int r = 0; r < filterLfos.count; ++r)
+          s += (filterLfos.routes[r].values[i] + 1.0) / 2.0 * filterLfos.routes[r].depthNorm;
+        const double m = s < 1.0 ? s : 1.0;
+        D room = splat<W>(125.0) - c;
+        room = (splat<W>(0.0) < room) ? room : splat<W>(0.0);
+        c = c + splat<W>(m) * room;
+      }
+      if constexpr (kDiode) {
+        // The update keeps its cache in the voice; the matrices that are due are rebuilt in lanes when
+        // more than one voice needs them, and the lanes take what changed. A voice that has ended is
+        // left as it ended.
+        DiodeLadder* ladders[W];
+        bool due[W], changed[W];
+        D dueCoef, dueFeedback;
+        int dueCount = 0, dueLane = 0;
+        for (int l = 0; l < W; ++l) {
+          DiodeLadder& d = v[l]->filter.diode;
+          ladders[l] = &d;
+          due[l] = changed[l] = false;
+          if (!live[l]) continue;
+          const double cutoffBefore = d.cachedCutoff;
+          const std::int32_t resBefore = d.cachedRes;
+          double coefValue = 0.0, feedbackValue = 0.0;
+          due[l] = d.updateCoefficients(c[l], s0.res, v[l]->filter.sampleRate, coefValue, feedbackValue);
+          changed[l] = due[l] || d.cachedCutoff != cutoffBefore || d.cachedRes != resBefore;
+          dueCoef[l] = coefValue;
+          dueFeedback[l] = feedbackValue;
+          if (due[l]) {
+            ++dueCount;
+            dueLane = l;
+          }
+        }
+        if (dueCount == 1 || (W == 2 && dueCount > 0)) {
+          // Two lanes without blends (SSE2) pivot slower than the scalar elimination skips its zeros.
+          for (int l = 0; l < W; ++l)
+            if (due[l]) ladders[l]->rebuild(dueCoef[l], dueFeedback[l], v[l]->filter.sampleRate);
+        } else if (dueCount > 1) {
+          for (int l = 0; l < W; ++l) {
+            if (due[l]) continue;
+            dueCoef[l] = dueCoef[dueLane];  // finite stand-ins, not stored
+            dueFeedback[l] = dueFeedback[dueLane];
+          }
+          rebuildLanes<W>(ladders, due, dueCoef, dueFeedback, v[dueLane]->filter.sampleRate);
+        }
+        for (int l = 0; l < W; ++l)
+          if (changed[l]) diode.loadCoefficients(l, *ladders[l]);
+      } else {
+      const D x = (c > splat<W>(127.0)) ? splat<W>(double(kLastCutoffCell))
+                                        : ((splat<W>(0.0) < c) ? c : splat<W>(0.0)) * splat<W>(32.0);
+      D n, value, slope, fbValue, fbSlope;
+      for (int l = 0; l < W; ++l) {
+        int j = static_cast<int>(x[l]);
+        j = j < kLastCutoffCell ? j : kLastCutoffCell;
+        cell[l] = j;
+        n[l] = j;
+        const VoiceFilter& f = v[l]->filter;
+        if constexpr (kLadder) {
+          value[l] = f.ladderTable[j];
+          slope[l] = f.ladderTable[j + 1] - f.ladderTable[j];
+          fbValue[l] = f.feedbackTable[j];
+          fbSlope[l] = f.feedbackTable[j + 1] - f.feedbackTable[j];
+        } else {
+          value[l] = f.svfTable[j];
+          slope[l] = f.svfTable[j + 1] - f.svfTable[j];
+        }
+      }
+      const D d = x - n;
+      coef = value + d * slope;
+      if constexpr (kLadder) feedback = (fbValue + d * fbSlope) * splat<W>(resonance);
+      }
+    }
+
+    D y;
+    if constexpr (kDiode) {
+      y = diode.tick(in);
+    } else if constexpr (kLadder) {
+      D x = in - feedback * fGain * ladderOut;
+      for (int k = 0; k < 4; ++k) {
+        const D dv = (x - stage[k]) * coef;
+        const D out = stage[k] + dv;
+        stage[k] = out + dv;
+        x = out;
+      }
+      ladderOut = x;
+      const D a = absLanes<W>(x);
+      fFollow += (a - fFollow) * ((a > fFollow) ? fAttack : fRelease);
+      const I hot = fFollow > splat<W>(5.5);
+      if (anyLane<W>(hot)) {
+        for (int l = 0; l < W; ++l) fGain[l] = hot[l] ? std::pow(5.5 / fFollow[l], 0.883) : 1.0;
+      } else {
+        fGain = splat<W>(1.0);
+      }
+      y = x;
+    } else {
+      const D u = in * inputGain;
+      D low = svfLow, band = svfBand;
+      low = low + coef * band;
+      D high = u - low - damping * band;
+      band = band + coef * high;
+      low = low + coef * band;
+      high = u - low - damping * band;
+      band = band + coef * high;
+      const D lim = splat<W>(kSvfStateLimit), neg = splat<W>(-kSvfStateLimit);
+      svfLow = (low < neg) ? neg : ((lim < low) ? lim : low);
+      svfBand = (band < neg) ? neg : ((lim < band) ? lim : band);
+      y = svfMode == 0 ? svfLow : (svfMode == 2 ? high : svfBand);
+    }
+
+    // The output limiter; the diode ladder has none.
+    if constexpr (!kDiode) {
+      const D a = absLanes<W>(y);
+      oFollow += (a - oFollow) * ((a > oFollow) ? oAttack : oRelease);
+      const I hot = oFollow > splat<W>(0.39);
+      if (anyLane<W>(hot)) {
+        for (int l = 0; l < W; ++l) {
+          if (!hot[l]) continue;
+          const double o = oFollow[l];
+          const double p = (o < 64.0 ? o : 64.0) * 32.0;
+          const int j = static_cast<int>(p);
+          const double* t = v[l]->filter.limiterTable;
+          y[l] *= t[j] + (p - j) * (t[j + 1] - t[j]);
+        }
+      }
+    }
+    if (s0.satParam != 0) y = splat<W>(1.0 + sat) * y / (splat<W>(1.0) + splat<W>(sat) * absLanes<W>(y));
+
+    aEnv.step();
+    D g;
+    const bool onGrid = pos % kAmpGrid == 0;
+    const I running = (noteAge == splat<W>(256.0)) & (rampCount > splat<W>(0.0)) & (aEnv.state == rampState);
+    if (!onGrid && allLanes<W>(running | ~liveMask)) {
+      rampCount -= splat<W>(1.0);
+      rampValue = rampStep + rampValue;
+      g = rampValue;
+    } else {
+      for (int l = 0; l < W; ++l) {
+        if (!live[l]) {
+          g[l] = 0.0;
+        } else if (!onGrid && running[l]) {
+          rampCount[l] -= 1;
+          rampValue[l] = rampStep[l] + rampValue[l];
+          g[l] = rampValue[l];
+        } else {
+          Voice& x = *v[l];
+          x.ampEnv.state = EnvelopeState(std::int32_t(aEnv.state[l]));
+          x.ampEnv.level = aEnv.level[l];
+          x.noteAge = std::int32_t(noteAge[l]);
+          x.ampRampCount = std::int32_t(rampCount[l]);
+          x.ampEnvRamp = rampValue[l];
+          x.ampRampStep = rampStep[l];
+          x.ampRampState = std::int32_t(rampState[l]);
+          g[l] = x.smoothAmpGainSegment(pos, args.blockLength);
+          noteAge[l] = x.noteAge;
+          rampCount[l] = x.ampRampCount;
+          rampValue[l] = x.ampEnvRamp;
+          rampStep[l] = x.ampRampStep;
+          rampState[l] = x.ampRampState;
+        }
+      }
+    }
+    double lfoAmp = 1.0;
+    for (int r = 0; r < ampLfos.count; ++r)
+      lfoAmp *= 1.0 - ampLfos.routes[r].depthNorm * (1.0 - ampLfos.routes[r].values[i]) / 2.0;
+    const D out = y * g * ampScale * splat<W>(lfoAmp);
+    const D l2 = out * panL;
+    const D r2 = out * panR;
+    for (int l = 0; l < W; ++l) {
+      outL[l][i] = float(l2[l]);
+      outR[l][i] = float(r2[l]);
+    }
+
+    const I idle = aEnv.state == splat<W>(0.0);
+    if (!anyLane<W>(idle & liveMask)) {
+      tail = splatI<W>(0);
+      continue;
+    }
+    for (int l = 0; l < W; ++l) {
+      if (!live[l]) continue;
+      if (!idle[l]) {
+        tail[l] = 0;
+        continue;
+      }
+      // A finished voice renders silent frames up to the next grid point of the host block.
+      const std::uint64_t next = pos + 1;
+      if (next >= args.blockLength || next % kAmpGrid == 0) {
+        tail[l] = 0;
+        rendered[l] = i + 1;
+        store(l);
+        rewindOscillators(l, i + 1);
+        live[l] = false;
+        liveMask[l] = 0;
+        --liveCount;
+      } else {
+        tail[l] = -1;
+      }
+    }
+    if (liveCount == 0) break;
+  }
+  for (int l = 0; l < W; ++l)
+    if (live[l]) store(l);
+
+  for (int l = 0; l < count; ++l) {
+    for (std::int32_t i = 0; i < rendered[l]; ++i) {
+      left[i] += outL[l][i];
+      right[i] += outR[l][i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vey::tv
+
+// The explicit per-variant entry points of one unit, in namespace ns, at width w.
+#define VEY_LANE_INSTANCE(M, S, F)                                                                         \
+  template void render<M, S, F>(FrameSetup<M, S, F>*, Voice* const*, std::int32_t, const LaneArgs&, float*, \
+                                float*, std::int32_t*);
+#define VEY_LANE_UNIT(ns, w)                                                                               \
+  namespace vey::tv::ns {                                                                                  \
+  template <ModClass M, bool Stack, FilterFamily F>                                                        \
+  void render(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int32_t count, const LaneArgs& args, \
+              float* left, float* right, std::int32_t* rendered) {                                         \
+    renderLanes<w, M, Stack, F>(setups, voices, count, args, left, right, rendered);                       \
+  }                                                                                                        \
+  VEY_LANE_VARIANTS(VEY_LANE_INSTANCE)                                                                     \
+  void rebuildDiode(DiodeLadder* const* ladders, std::int32_t count, const double* v, const double* g,    \
+                    double sampleRate) {                                                                   \
+    DiodeLadder* lanes[w];                                                                                 \
+    bool due[w];                                                                                           \
+    LaneTypes<w>::D vs, gs;                                                                                \
+    for (int l = 0; l < w; ++l) {                                                                          \
+      const int k = l < count ? l : count - 1;                                                             \
+      lanes[l] = ladders[k];                                                                               \
+      due[l] = l < count;                                                                                  \
+      vs[l] = v[k];                                                                                        \
+      gs[l] = g[k];                                                                                        \
+    }                                                                                                      \
+    rebuildLanes<w>(lanes, due, vs, gs, sampleRate);                                                       \
+  }                                                                                                        \
+  }

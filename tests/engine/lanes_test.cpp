@@ -1,0 +1,308 @@
+// Voices rendered in SIMD lanes against the scalar renderer, bit for bit, on every lane path the
+// processor runs: groups that do not fill the last lane, voices that end inside a call while the
+// others of their lane go on, gliding voices (rendered alone) between laned ones, and calls whose
+// variant changes from one sub-block to the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/param_table.h"
+#include "engine/tables/wave_tables.h"
+#include "engine/voice/lanes.h"
+#include "engine/voice/renderer.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/lane_paths.h"
+#include "tests/engine/param_fixtures.h"
+
+namespace vey::tv {
+namespace {
+
+using test::Params;
+using test::paramsWith;
+
+void expectSameState(const Voice& a, const Voice& b, int k) {
+  SCOPED_TRACE(::testing::Message() << "voice " << k);
+  EXPECT_EQ(a.osc1Phase, b.osc1Phase);
+  EXPECT_EQ(a.osc2Phase, b.osc2Phase);
+  EXPECT_EQ(a.subPhase, b.subPhase);
+  EXPECT_EQ(a.noiseState, b.noiseState);
+  EXPECT_EQ(a.stackPhases, b.stackPhases);
+  EXPECT_EQ(a.ampEnv.level, b.ampEnv.level);
+  EXPECT_EQ(a.ampEnv.state, b.ampEnv.state);
+  EXPECT_EQ(a.filterEnv.level, b.filterEnv.level);
+  EXPECT_EQ(a.filterEnv.state, b.filterEnv.state);
+  EXPECT_EQ(a.modEnv.level, b.modEnv.level);
+  EXPECT_EQ(a.modEnv.state, b.modEnv.state);
+  EXPECT_EQ(a.filter.svfLow, b.filter.svfLow);
+  EXPECT_EQ(a.filter.svfBand, b.filter.svfBand);
+  EXPECT_EQ(a.filter.svfCoef, b.filter.svfCoef);
+  EXPECT_EQ(a.filter.ladderCoef, b.filter.ladderCoef);
+  EXPECT_EQ(a.filter.ladderFeedback, b.filter.ladderFeedback);
+  EXPECT_EQ(0, std::memcmp(a.filter.ladderStages, b.filter.ladderStages, sizeof a.filter.ladderStages));
+  EXPECT_EQ(a.filter.ladderOut, b.filter.ladderOut);
+  EXPECT_EQ(a.filter.feedbackFollower, b.filter.feedbackFollower);
+  EXPECT_EQ(a.filter.feedbackGain, b.filter.feedbackGain);
+  EXPECT_EQ(a.filter.outputFollower, b.filter.outputFollower);
+  EXPECT_EQ(a.filter.ladderCache.index, b.filter.ladderCache.index);
+  EXPECT_EQ(a.filter.diode.states, b.filter.diode.states);
+  EXPECT_EQ(a.filter.diode.prevInput, b.filter.diode.prevInput);
+  EXPECT_EQ(a.filter.diode.cachedCutoff, b.filter.diode.cachedCutoff);
+  EXPECT_EQ(a.filter.svfCache.index, b.filter.svfCache.index);
+  EXPECT_EQ(a.ampEnvRamp, b.ampEnvRamp);
+  EXPECT_EQ(a.ampRampStep, b.ampRampStep);
+  EXPECT_EQ(a.ampRampCount, b.ampRampCount);
+  EXPECT_EQ(a.ampRampState, b.ampRampState);
+  EXPECT_EQ(a.noteAge, b.noteAge);
+  EXPECT_EQ(a.tail, b.tail);
+}
+
+struct GroupCase {
+  const char* name;
+  Params params;
+  bool lfo;  // LFO 1 on, values and pitch steps from the fixture's rows
+};
+
+// `count` voices at different notes, velocities and pans, each released at its own frame so that
+// voices end inside calls while the others of their lane still sound; host blocks of 1000 frames
+// in calls of varying size. Both sets start alike; `laned` renders the group, `scalar` voice by voice.
+void playGroup(const GroupCase& c, int count, double rate, std::vector<std::unique_ptr<Voice>>& scalar,
+               std::vector<std::unique_ptr<Voice>>& laned) {
+  auto tables = WaveTableSet::forSampleRate(rate);
+  for (auto* set : {&scalar, &laned}) {
+    set->clear();
+    for (int k = 0; k < count; ++k) {
+      auto v = std::make_unique<Voice>();
+      v->sampleRate = rate;
+      v->waveTables = tables;
+      v->filter.setSampleRate(rate);
+      v->init(k);
+      v->start(36 + (k * 5) % 60, 30 + (k * 37) % 98, false, c.params.data(), 0, 0.0, (k % 5 - 2) * 0.4, 0.0, k,
+               0.0);
+      set->push_back(std::move(v));
+    }
+  }
+  const int total = 6000;
+  std::vector<double> lfoValues(total + 64);
+  std::vector<std::int32_t> pitchSteps(total + 64);
+  for (int i = 0; i < total + 64; ++i) {
+    lfoValues[i] = std::sin(i * 0.0043);
+    pitchSteps[i] = (i / 45) % 7 - 3;
+  }
+  std::vector<float> l1(total), r1(total), l2(total), r2(total);
+  const int sizes[] = {64, 17, 40, 1, 64, 33, 64, 7, 63};
+  int abs = 0, n = 0;
+  while (abs < total) {
+    for (std::uint64_t pos = 0; pos < 1000 && abs < total;) {
+      const int frames = std::min({sizes[n++ % 9], int(1000 - pos), total - abs});
+      for (int k = 0; k < count; ++k) {
+        if (abs >= 900 + 211 * k && abs - frames < 900 + 211 * k) {
+          scalar[k]->release();
+          laned[k]->release();
+        }
+      }
+      const int dest = c.params[param::kLfo1Dest];
+      const LfoBuffers lfo{c.lfo ? &lfoValues[abs] : nullptr, nullptr};
+      const LfoPitchSteps steps{c.lfo && (dest == 1 || dest == 2) ? &pitchSteps[abs] : nullptr, nullptr};
+      const CutoffRamp ramp{50.0 + abs * 0.002, (abs / 500) % 2 ? 0.002 : 0.0};
+      std::vector<Voice*> sounding;
+      for (int k = 0; k < count; ++k) {
+        if (!isActive(*scalar[k])) continue;
+        renderVoice(*scalar[k], &l1[abs], &r1[abs], frames, pos, 1000, c.params.data(), 0.3, lfo, steps, ramp, 0.9);
+        sounding.push_back(laned[k].get());
+      }
+      renderVoices(sounding.data(), std::int32_t(sounding.size()), &l2[abs], &r2[abs], frames, pos, 1000,
+                   c.params.data(), 0.3, lfo, steps, ramp, 0.9);
+      pos += std::uint64_t(frames);
+      abs += frames;
+    }
+  }
+  for (int i = 0; i < total; ++i) {
+    ASSERT_EQ(l1[i], l2[i]) << "frame " << i;
+    ASSERT_EQ(r1[i], r2[i]) << "frame " << i;
+  }
+}
+
+TEST(Lanes, GroupsMatchTheScalarRendererVoiceByVoice) {
+  const GroupCase cases[] = {
+      {"default patch (Modulated, LP24)", paramsWith({{param::kLfo1Dest, 5}, {param::kLfo1Depth, 60}}), true},
+      {"LP12, filter LFO, saturation, noise",
+       paramsWith({{param::kFilterType, 0}, {param::kFilterRes, 100}, {param::kFilterSat, 70}, {param::kOsc2Shape, 4},
+                   {param::kLfo1Dest, 3}, {param::kLfo1Depth, 127}, {param::kAmpRelease, 30}}),
+       true},
+      {"HP12 static, amp LFO, sub", paramsWith({{param::kFilterType, 2}, {param::kSubGain, 70}, {param::kLfo1Dest, 4},
+                                                {param::kLfo1Depth, 100}, {param::kFilterVelSwitch, 1}}),
+       true},
+      {"BP12 with a steady filter envelope",
+       paramsWith({{param::kFilterType, 3}, {param::kFilterAttack, 0}, {param::kFilterDecay, 0},
+                   {param::kFilterSustain, 90}, {param::kAmpVelSens, 127}}),
+       false},
+      {"stack, LP24 at full resonance, pitch LFO",
+       paramsWith({{param::kOsc1Detune, 90}, {param::kOsc1Shape, 2}, {param::kSubGain, 50}, {param::kFilterRes, 127},
+                   {param::kLfo1Dest, 2}, {param::kLfo1Depth, 60}}),
+       true},
+      {"stack, LP12, envelope on pulse width",
+       paramsWith({{param::kOsc1Detune, 30}, {param::kFilterType, 0}, {param::kModEnvOn, 1}, {param::kModEnvDest, 2},
+                   {param::kModEnvAmount, 10}, {param::kModEnvDecay, 50}}),
+       false},
+      {"diode ladder", paramsWith({{param::kFilterType, 4}, {param::kFilterRes, 100}}), true},
+      {"stack and diode ladder, filter LFO, saturation",
+       paramsWith({{param::kOsc1Detune, 96}, {param::kSubGain, 64}, {param::kFilterType, 4}, {param::kFilterRes, 127},
+                   {param::kFilterSat, 40}, {param::kLfo1Dest, 3}, {param::kLfo1Depth, 90}}),
+       true},
+      {"diode ladder with a steady filter envelope",
+       paramsWith({{param::kFilterType, 4}, {param::kFilterAttack, 0}, {param::kFilterDecay, 0},
+                   {param::kFilterSustain, 70}, {param::kFilterVelSwitch, 1}}),
+       false},
+      {"crossmod (scalar)", paramsWith({{param::kOsc2Sync, 1}, {param::kOsc1Fm, 50}}), true},
+  };
+  for (LanePath path : test::runnableLanePaths()) {
+    test::UseLanePath use(path);
+    for (const GroupCase& c : cases) {
+      for (int count : {1, 2, 3, 5, 7, 8, 9, 11, 16}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << count << " voices, " << lanePathName(path));
+        std::vector<std::unique_ptr<Voice>> a, b;
+        playGroup(c, count, count % 2 ? 48000.0 : 44100.0, a, b);
+        for (int k = 0; k < count; ++k) expectSameState(*a[k], *b[k], k);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The whole engine: the scalar path and every lane path give the same samples.
+std::vector<float> renderEngine(LanePath path, const std::vector<test::Setting>& settings,
+                                const std::vector<std::int32_t>& notes, bool staggered) {
+  test::UseLanePath use(path);
+  auto e = test::makeEngine();
+  e->setSampleRate(48000);
+  for (const test::Setting& s : settings) e->setParameter(s.id, s.value);
+  std::vector<float> out, left(700), right(700);
+  static constexpr std::int32_t kBlocks[] = {512, 333, 64, 1, 700, 256, 97};
+  std::size_t next = 0;
+  for (int b = 0; b < 60; ++b) {
+    // Notes start one per block when staggered (so gliding and laned voices mix), all at once otherwise.
+    while (next < notes.size() && (!staggered || next <= std::size_t(b))) e->noteOn(notes[next++], 90);
+    if (b == 30)
+      for (std::size_t k = 0; k < notes.size(); k += 3) e->noteOff(notes[k]);
+    const std::int32_t frames = kBlocks[b % 7];
+    e->blockPosition = 0;
+    e->blockLength = std::uint64_t(frames);
+    e->render(left.data(), right.data(), frames);
+    out.insert(out.end(), left.begin(), left.begin() + frames);
+    out.insert(out.end(), right.begin(), right.begin() + frames);
+  }
+  return out;
+}
+
+TEST(Lanes, EngineOutputIsTheSameOnEveryPath) {
+  struct Case {
+    const char* name;
+    std::vector<test::Setting> settings;
+    std::vector<std::int32_t> notes;
+    bool staggered;
+  };
+  std::vector<std::int32_t> many;
+  for (int k = 0; k < 32; ++k) many.push_back(30 + k * 2);
+  const Case cases[] = {
+      {"default, 32 voices", {}, many, false},
+      {"default, 5 voices", {}, {40, 47, 52, 55, 59}, false},
+      {"unison of 7 with fast LFOs on pitch and amp",
+       {{param::kUnisonOn, 1}, {param::kUnisonVoices, 7}, {param::kUnisonDetune, 60}, {param::kLfo1Dest, 2},
+        {param::kLfo1Speed, 110}, {param::kLfo1Depth, 30}, {param::kLfo2Dest, 4}, {param::kLfo2Speed, 120}},
+       {48, 55},
+       false},
+      {"glide: gliding voices between laned ones",
+       {{param::kPortaTime, 60}, {param::kAmpRelease, 20}},
+       {40, 52, 47, 59, 64, 45, 71, 50, 55, 62, 43, 66},
+       true},
+      {"slow pitch LFO: Static and Modulated sub-blocks in turn",
+       {{param::kLfo1Dest, 1}, {param::kLfo1Speed, 20}, {param::kLfo1Depth, 3}, {param::kLfo2On, 0},
+        {param::kFilterType, 0}},
+       {40, 44, 47, 52, 56, 59, 64, 68, 71},
+       false},
+      {"heaviest: unison stack, diode ladder swept by an LFO, pitch LFO",
+       {{param::kUnisonOn, 1}, {param::kUnisonVoices, 8}, {param::kOsc1Detune, 96}, {param::kSubGain, 64},
+        {param::kFilterType, 4}, {param::kFilterRes, 90}, {param::kLfo1Dest, 3}, {param::kLfo1Speed, 100},
+        {param::kLfo1Depth, 90}, {param::kLfo2Dest, 2}, {param::kLfo2Speed, 90}, {param::kLfo2Depth, 20}},
+       {40, 47, 52},
+       false},
+      {"stack with LP24 and short releases",
+       {{param::kOsc1Detune, 80}, {param::kSubGain, 60}, {param::kAmpRelease, 5}, {param::kFilterRes, 110}},
+       many,
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> reference = renderEngine(LanePath::Scalar, c.settings, c.notes, c.staggered);
+    for (LanePath path : test::runnableLanePaths()) {
+      if (path == LanePath::Scalar) continue;
+      const std::vector<float> out = renderEngine(path, c.settings, c.notes, c.staggered);
+      ASSERT_EQ(out.size(), reference.size());
+      for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], reference[i]) << c.name << " on the " << lanePathName(path) << " path, sample " << i;
+    }
+  }
+}
+
+// The laned rebuild against DiodeLadder::rebuild, with lanes that pivot and lanes that do not in one
+// group (the couplings of the renderer's tables never swap rows, so this is where swaps are seen).
+TEST(Lanes, DiodeRebuildInLanesMatchesTheScalarRebuild) {
+  std::vector<std::pair<double, double>> pairs;
+  for (double v : {50.0, 2000.0, 1e4, 89125.0, 1e5, 1e6, 1e7})
+    for (double g : {0.0, 4.0, -150.0, -184.0, -400.0}) pairs.push_back({v, g});
+  for (LanePath path : test::runnableLanePaths()) {
+    const int width = laneWidth(path);
+    for (double rate : {22050.0, 48000.0}) {
+      for (std::size_t first = 0; first < pairs.size(); first += std::size_t(width)) {
+        const int count = int(std::min<std::size_t>(std::size_t(width), pairs.size() - first));
+        std::vector<DiodeLadder> laned(count), scalar(count);
+        std::vector<DiodeLadder*> ptrs;
+        std::vector<double> v, g;
+        for (int k = 0; k < count; ++k) {
+          ptrs.push_back(&laned[k]);
+          v.push_back(pairs[first + k].first);
+          g.push_back(pairs[first + k].second);
+          scalar[k].rebuild(v[k], g[k], rate);
+        }
+        rebuildDiodeLadders(path, ptrs.data(), count, v.data(), g.data(), rate);
+        for (int k = 0; k < count; ++k) {
+          SCOPED_TRACE(::testing::Message() << lanePathName(path) << " v " << v[k] << " g " << g[k] << " at " << rate);
+          EXPECT_EQ(laned[k].stepMatrix, scalar[k].stepMatrix);
+          EXPECT_EQ(laned[k].solveMatrix, scalar[k].solveMatrix);
+          EXPECT_EQ(laned[k].solveColumns, scalar[k].solveColumns);
+          EXPECT_EQ(laned[k].inputCoef, scalar[k].inputCoef);
+        }
+      }
+    }
+  }
+}
+
+TEST(Lanes, PathsAndTheirWidths) {
+  EXPECT_TRUE(lanePathRuns(LanePath::Scalar));
+  EXPECT_TRUE(lanePathRuns(lanePath()));
+  EXPECT_EQ(laneWidth(LanePath::Scalar), 1);
+  EXPECT_EQ(laneWidth(LanePath::Sse2), 2);
+  EXPECT_EQ(laneWidth(LanePath::Avx2), 4);
+  EXPECT_EQ(laneWidth(LanePath::Avx512), 8);
+  for (LanePath p : kLanePaths) {
+    if (lanePathRuns(p)) continue;
+    const LanePath before = lanePath();
+    EXPECT_FALSE(setLanePath(p));
+    EXPECT_EQ(lanePath(), before);
+  }
+  for (std::int32_t index = 0; index < 18; ++index) {
+    const bool laned = index < 12;  // Static and Modulated; CrossMod renders scalar
+    EXPECT_EQ(variantHasLanes(index), laned) << index;
+  }
+  std::cout << "lane paths here:";
+  for (LanePath p : test::runnableLanePaths()) std::cout << ' ' << lanePathName(p);
+  std::cout << "; in use: " << lanePathName(lanePath()) << '\n';
+}
+
+}  // namespace
+}  // namespace vey::tv
