@@ -115,6 +115,41 @@ TEST(MainMenuWindow, OpensFromTheMenuButtonWithItsStatesAndRunsAPickedCommand) {
   DestroyWindow(host);
 }
 
+TEST(MainMenuWindow, TheHostDroppingTheViewWhileTheMenuIsOpenRunsNothing) {
+  MenuModel model;
+  const HWND host = test::makeParent();
+  auto* view = new DesktopEditor(nullptr, model.api(), test::settings(), &test::themeStore());
+  ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+  const HWND window = view->windowHandle();
+  RECT client;
+  GetClientRect(window, &client);
+  const LPARAM button = MAKELPARAM(517 * client.right / kCanvasWidth, 536 * client.bottom / kCanvasHeight);
+  bool wasOpen = false;
+  test::Driver driver({[&] {
+                         const HWND m = test::menuWindow();
+                         if (!m || !IsWindowVisible(m)) return false;
+                         wasOpen = true;
+                         view->removed();
+                         view->release();  // the last reference but the menu's own
+                         return true;
+                       },
+                       [] {
+                         // "All notes off", if the menu is still there to pick from.
+                         if (const HWND m = test::menuWindow(); m && IsWindowVisible(m))
+                           for (int i = 0; i < 6; ++i) test::postKey(m, VK_DOWN);
+                         if (const HWND m = test::menuWindow(); m && IsWindowVisible(m)) test::postKey(m, VK_RETURN);
+                         return true;
+                       }});
+  // The view and its window go from inside the click's own handling.
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, button);
+  EXPECT_TRUE(driver.finished());
+  EXPECT_TRUE(wasOpen);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(model.notesOff, 0);
+  EXPECT_EQ(editorWindowClass().useCount, 0);
+  DestroyWindow(host);
+}
+
 }  // namespace
 }  // namespace vey
 #endif
