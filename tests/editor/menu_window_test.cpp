@@ -1,5 +1,6 @@
-// The main menu under Wine, opened with a click on the display row's menu button of a real view: its
-// items as the system shows them, with their checked and greyed states, and commands picked with keys.
+// The main menu under Wine, opened with a click on the display row's menu button of a real view or with
+// the context-menu key: its items as the system shows them, with their checked and greyed states, and
+// commands picked with keys.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -76,11 +77,13 @@ TEST(MainMenuWindow, OpensFromTheMenuButtonWithItsStatesAndRunsAPickedCommand) {
     std::vector<WPARAM> keys;
     int notesOff;
     std::vector<int> programChangeSet;
+    bool fromKeyboard = false;  // opened with the context-menu key instead of a click
   };
   const std::vector<Case> cases = {
       {"All notes off", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 1, {}},
       {"Program change, on before", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 1, {0}},
       {"dismissed", {VK_ESCAPE}, 1, {0}},
+      {"All notes off, menu key", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, 2, {0}, true},
   };
   std::vector<std::string> shown;
   for (const Case& c : cases) {
@@ -94,8 +97,12 @@ TEST(MainMenuWindow, OpensFromTheMenuButtonWithItsStatesAndRunsAPickedCommand) {
                          },
                          test::menuKeys(c.keys)});
     // The click opens the menu inside the window's own message handling, as a user's click does.
-    SendMessageW(view->windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, button);
-    SendMessageW(view->windowHandle(), WM_LBUTTONUP, 0, button);
+    if (c.fromKeyboard) {
+      SendMessageW(view->windowHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->windowHandle()), -1);
+    } else {
+      SendMessageW(view->windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, button);
+      SendMessageW(view->windowHandle(), WM_LBUTTONUP, 0, button);
+    }
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(model.notesOff, c.notesOff);
     EXPECT_EQ(model.programChangeSet, c.programChangeSet);
