@@ -63,7 +63,7 @@ std::vector<std::string> listing(HMENU menu) {
 
 TEST(MainMenuWindow, OpensFromTheMenuButtonWithItsStatesAndRunsAPickedCommand) {
   MenuModel model;
-  const HWND host = test::makeParent();
+  const HWND host = test::sharedParent();
   auto* view = new DesktopEditor(nullptr, model.api(), test::settings(), &test::themeStore());
   ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
   view->core().updateCheckRunning = [] { return true; };
@@ -119,12 +119,11 @@ TEST(MainMenuWindow, OpensFromTheMenuButtonWithItsStatesAndRunsAPickedCommand) {
   }
   view->removed();
   view->release();
-  DestroyWindow(host);
 }
 
 TEST(MainMenuWindow, TheHostDroppingTheViewWhileTheMenuIsOpenRunsNothing) {
   MenuModel model;
-  const HWND host = test::makeParent();
+  const HWND host = test::sharedParent();
   auto* view = new DesktopEditor(nullptr, model.api(), test::settings(), &test::themeStore());
   ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
   const HWND window = view->windowHandle();
@@ -154,7 +153,6 @@ TEST(MainMenuWindow, TheHostDroppingTheViewWhileTheMenuIsOpenRunsNothing) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(model.notesOff, 0);
   EXPECT_EQ(editorWindowClass().useCount, 0);
-  DestroyWindow(host);
 }
 
 }  // namespace

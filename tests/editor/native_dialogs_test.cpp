@@ -45,7 +45,7 @@ using test::themeStore;
 
 // A view in a host window for one test; the test may drop the view itself (`view` then null).
 struct Fixture {
-  HWND host = test::makeParent();
+  HWND host = test::sharedParent();
   DesktopEditor* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
   Fixture() { view->attached(host, kPlatformTypeHWND); }
   ~Fixture() {
@@ -53,7 +53,6 @@ struct Fixture {
       view->removed();
       view->release();
     }
-    DestroyWindow(host);
   }
   EditorCore& core() { return view->core(); }
 };
