@@ -11,8 +11,8 @@
 
 #include "editor/win32/desktop_editor.h"
 #include "editor/win32/text_convert.h"
-#include "tests/editor/modal_driver.h"
 #include "tests/editor/host_window.h"
+#include "tests/editor/modal_driver.h"
 
 namespace vey {
 namespace {
