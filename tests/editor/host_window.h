@@ -37,5 +37,12 @@ inline HWND makeParent(int width = 800, int height = 600) {
                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+// One host window kept for the whole run, for tests that do not need their own: a top-level window
+// takes Wine about 2 s to go without a window manager.
+inline HWND sharedParent() {
+  static const HWND window = makeParent();
+  return window;
+}
+
 }  // namespace vey::test
 #endif
