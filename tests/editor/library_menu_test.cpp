@@ -404,9 +404,17 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
   for (const Case& c : cases) {
     dialogs.whileOpen = [&](const test::FakeDialogs::Shown& s) {
       if (s.kind != "menu") return;
+      const std::string shown = core->browser.banks[bank("B")].slots[c.slot];  // not refreshed while open
       c.change();
       controller->library.scanNow();
       EXPECT_GT(controller->library.generation, core->libraryGeneration) << c.what;
+      // The rescan itself no longer holds that patch there: a file deleted below is then the editor's doing.
+      const Library& lib = controller->library;
+      const int now = lib.catalog.findBank(lib.root, "B");
+      if (now >= 0) {
+        const BankSlot& slot = lib.catalog.banks[static_cast<std::size_t>(now)].slots[static_cast<std::size_t>(c.slot)];
+        EXPECT_TRUE(slot.file.empty() || slot.name != shown) << c.what << ": still " << slot.name;
+      }
     };
     core->setStatus(u"", 0);
     dialogs.boxAnswers = {kIdYes};
