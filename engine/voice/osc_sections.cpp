@@ -73,6 +73,32 @@ void pulseWidthPass(std::int32_t pulseWidthParam, const LfoRoutes& routes, bool 
     std::fill(pulseWidths, pulseWidths + frames, clampPulseWidth(u));
     return;
   }
+  if (!envWidth) {
+    // Frames without the envelope are independent of each other: both sides of each choice are
+    // computed and one is kept, so the loop runs in vector registers without a branch to mispredict
+    // as the LFOs change sign; each frame's operations and their order are those of the loop below.
+    const double d0 = lfos.routes[0].depthNorm;
+    const double* v0 = lfos.routes[0].values;
+    const double up = 1.0 - u;
+    if (lfos.count == 1) {
+      for (std::int32_t i = 0; i < frames; ++i) {
+        const double s = 0.0 + d0 * v0[i];
+        const double hi = u + s * up;
+        const double lo = u + s * u;
+        pulseWidths[i] = clampPulseWidth(s > 0.0 ? hi : lo);
+      }
+    } else {
+      const double d1 = lfos.routes[1].depthNorm;
+      const double* v1 = lfos.routes[1].values;
+      for (std::int32_t i = 0; i < frames; ++i) {
+        const double s = (0.0 + d0 * v0[i]) + d1 * v1[i];
+        const double hi = u + s * up;
+        const double lo = u + s * u;
+        pulseWidths[i] = clampPulseWidth(s > 0.0 ? hi : lo);
+      }
+    }
+    return;
+  }
   for (std::int32_t i = 0; i < frames; ++i) {
     double o = u;
     if (lfos.count > 0) {

@@ -249,10 +249,11 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
   const int total = 2500 + static_cast<int>(rate * 0.2);  // the release has ended well before
   out.assign(total, 0.0f);
   std::vector<float> right(total, 0.0f);
-  std::vector<double> lfoValues(total + 64);
+  std::vector<double> lfoValues(total + 64), lfo2Values(total + 64);
   std::vector<std::int32_t> pitchSteps(total + 64);
   for (int i = 0; i < total + 64; ++i) {
     lfoValues[i] = std::sin(i * 0.0031);
+    lfo2Values[i] = std::sin(i * 0.0077 + 1.0);  // crosses zero apart from the first
     pitchSteps[i] = (i / 50) % 9 - 4;  // changes inside some calls, not in others
   }
   const int sizes[] = {64, 17, 40, 1, 64, 33, 64, 7};
@@ -266,7 +267,8 @@ std::unique_ptr<Voice> play(const Params& p, int note, double rate, Render rende
         v->release();
         released = true;
       }
-      const LfoBuffers lfo{p[param::kLfo1On] ? &lfoValues[abs] : nullptr, nullptr};
+      const LfoBuffers lfo{p[param::kLfo1On] ? &lfoValues[abs] : nullptr,
+                           p[param::kLfo2On] ? &lfo2Values[abs] : nullptr};
       const int dest = p[param::kLfo1Dest];
       const LfoPitchSteps steps{p[param::kLfo1On] && (dest == 1 || dest == 2) ? &pitchSteps[abs] : nullptr, nullptr};
       if (isActive(*v)) render(*v, &out[abs], &right[abs], n, pos, 1000, p, CutoffRamp{60.0 + abs * 0.001, 0.001}, lfo, steps);
@@ -336,6 +338,12 @@ TEST(RendererVariants, VariantsMatchTheSlowFrameBitForBit) {
        {{param::kLfo1On, 1}, {param::kLfo1Dest, 5}, {param::kLfo1Depth, 127}, {param::kOsc1Shape, 2},
         {param::kOsc1Detune, 100}, {param::kSubGain, 64}, {param::kSubShape, 3}},
        53},
+      {"modulated: both LFOs on pulse width, pulse osc2",
+       {{param::kLfo1On, 1}, {param::kLfo1Dest, 5}, {param::kLfo1Depth, 127}, {param::kLfo2On, 1},
+        {param::kLfo2Dest, 5}, {param::kLfo2Depth, 70}, {param::kLfo2Speed, 120}, {param::kOsc1Shape, 2},
+        {param::kOsc2Shape, 2},
+        {param::kOscPulseWidth, 40}},
+       58},
   };
   for (LanePath path : test::runnableLanePaths()) {
   test::UseLanePath use(path);
