@@ -15,28 +15,13 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "tests/editor/browser_fake_library.h"
 #include "tests/editor/dib_picture.h"
+#include "tests/editor/host_window.h"
 #include "tests/host/message_pump.h"
 
 namespace vey {
 namespace {
 
 using namespace Steinberg;
-
-LRESULT CALLBACK hostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND makeParent() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = hostProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VeyBrowserTestHost";
-    RegisterClassW(&wc);
-    registered = true;
-  }
-  return CreateWindowExW(0, L"VeyBrowserTestHost", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 770, 560, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
-}
 
 struct Rig {
   test::FakeLibrary library;
@@ -53,7 +38,7 @@ struct Rig {
     library.curBank = 1;
     library.curSlot = 1;
     view = new DesktopEditor(nullptr, library.api(), settings, &themes);
-    parent = makeParent();
+    parent = test::makeParent(770, 560, WS_POPUP | WS_VISIBLE);  // client origin at the screen origin
     view->attached(parent, kPlatformTypeHWND);
     ViewRect canvas(0, 0, 770, 560);  // one window pixel per canvas unit
     view->onSize(&canvas);

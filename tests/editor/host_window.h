@@ -23,7 +23,7 @@ inline themes::Store& themeStore() {
 
 inline LRESULT CALLBACK hostWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
-inline HWND makeParent(int width = 800, int height = 600) {
+inline HWND makeParent(int width = 800, int height = 600, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
   static bool registered = false;
   if (!registered) {
     WNDCLASSW wc{};
@@ -33,7 +33,7 @@ inline HWND makeParent(int width = 800, int height = 600) {
     RegisterClassW(&wc);
     registered = true;
   }
-  return CreateWindowExW(0, L"VeyEditorTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
+  return CreateWindowExW(0, L"VeyEditorTestHost", L"host", style, 0, 0, width, height,
                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
