@@ -73,12 +73,54 @@ VEY_FORCE_INLINE double filterStep(VoiceFilter& f, double in) {
   }
 }
 
-// The set-up of one call of one variant, in the renderer's order; prepare() writes into the voice what
-// the set-up writes (stack ratios, envelope settings, sub-octave layout, filter mode and the
-// coefficient of a constant cutoff) and returns false for a call of no frames.
+// What every voice of a renderer call shares, worked out once for the call: the LFO routes, the
+// oscillator work no voice changes (OscShared), the filter's per-patch values and the last velocity's
+// gain. The lane renderer prepares one for all voices of a call; the scalar renderer one per voice.
+struct CallSetup {
+  LfoRoutes routes;
+  OscShared osc;
+  std::int32_t satParam;
+  double sat;
+  std::int32_t res;
+  double resonance;
+  std::int32_t velocity = -1;  // of velGain: voices of one chord or unison note share it
+  double velGain = 1.0;
+
+  template <ModClass M>
+  void prepare(std::int32_t frames, const std::int32_t* params, double bendSemitones, const LfoBuffers& lfoBuffers,
+               const LfoPitchSteps& lfoPitchSteps, double sampleRate, const WaveTableSet& tables) {
+    routes = buildLfoRoutes(params, lfoBuffers, lfoPitchSteps);
+    osc.prepare(M != ModClass::Static, params, bendSemitones, sampleRate, tables, routes, frames);
+    satParam = params[param::kFilterSat];
+    sat = SaturationTable[satParam];
+    res = params[param::kFilterRes];
+    resonance = VoiceFilter::ladderResonance(res);
+    velocity = -1;
+  }
+
+  double velocityGain(const std::int32_t* params, std::int32_t v) {
+    if (v != velocity) {
+      velocity = v;
+      const double dB = -15.0 * (params[param::kAmpVelSens] / 64.0) * (127 - v) / 126.0;
+      velGain = std::pow(10.0, dB / 20.0);
+    }
+    return velGain;
+  }
+};
+
+// The call's LFO routes as a voice's set-up reads them, by destination.
+struct RouteView {
+  const LfoRoutes* all = nullptr;
+  const LfoRouteList& operator[](int dest) const { return (*all)[dest]; }
+};
+
+// The set-up of one voice for one call of one variant, in the renderer's order, on top of the call's
+// CallSetup; prepare() writes into the voice what the set-up writes (stack ratios, envelope settings,
+// sub-octave layout, filter mode and the coefficient of a constant cutoff) and returns false for a call
+// of no frames.
 template <ModClass M, bool Stack, FilterFamily F>
 struct FrameSetup {
-  LfoRoutes routes;
+  RouteView routes;
   OscCall osc;
   double keyTrack;
   double envRange;
@@ -94,11 +136,16 @@ struct FrameSetup {
   double panR;
   OscSection<M, Stack> oscs;
 
-  bool prepare(Voice& voice, std::int32_t frames, const std::int32_t* params, double bendSemitones,
-               const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp, double ampGain) {
-    routes = buildLfoRoutes(params, lfoBuffers, lfoPitchSteps);
-    osc = setupOscillators({voice.note, voice.glidePitch, voice.detune, voice.sampleRate, bendSemitones}, params,
-                           *voice.waveTables);
+  bool prepare(Voice& voice, CallSetup& call, std::int32_t frames, const std::int32_t* params, double bendSemitones,
+               CutoffRamp ramp, double ampGain) {
+    routes.all = &call.routes;
+    const OscShared& shared = call.osc;
+    const OscInputs in{voice.note, voice.glidePitch, voice.detune, voice.sampleRate, bendSemitones};
+    if (voice.sampleRate == shared.sampleRate && voice.waveTables.get() == shared.tables) {
+      osc = voiceOscillators(shared.common, in, params, *voice.waveTables);
+    } else {
+      osc = setupOscillators(in, params, *voice.waveTables);  // a voice of another rate
+    }
     DetuneStack::refreshRatios(voice, params[param::kOsc1Detune]);
 
     keyTrack = double(float(voice.note - 48) * FilterKeyTrackTable[params[param::kFilterKbdTrack]]) * 1.052;
@@ -108,14 +155,13 @@ struct FrameSetup {
 
     voice.configureEnvelopes(params);
 
-    satParam = params[param::kFilterSat];
-    sat = SaturationTable[satParam];
-    const double dB = -15.0 * (params[param::kAmpVelSens] / 64.0) * (127 - voice.velocity) / 126.0;
-    const double velGain = std::pow(10.0, dB / 20.0);
+    satParam = call.satParam;
+    sat = call.sat;
+    const double velGain = call.velocityGain(params, voice.velocity);
     DetuneStack::applySubOctave(voice, params[param::kSubOctave]);
 
-    res = params[param::kFilterRes];
-    resonance = VoiceFilter::ladderResonance(res);
+    res = call.res;
+    resonance = call.resonance;
     VoiceFilter& filter = voice.filter;
     if constexpr (F == FilterFamily::Svf) {
       filter.mode = params[param::kFilterType];
@@ -129,7 +175,7 @@ struct FrameSetup {
       filterLookup<F>(filter, cutoffAt(stillSpan, voice.filterEnv.level, filterLfos, 0), res, resonance);
     if (frames <= 0) return false;
 
-    oscs.prepare(voice, osc, routes, params, frames);
+    oscs.prepare(voice, osc, shared, params, frames);  // the shared ratios and widths hang on no rate
     ampScale = ampGain * 0.2 * velGain;
     panL = std::min(1.0, 1.0 - voice.pan);
     panR = std::min(1.0, 1.0 + voice.pan);

@@ -56,7 +56,12 @@ constexpr std::int32_t indexOf(ModClass m, bool stack, FilterFamily f) {
 template <ModClass M, bool Stack, FilterFamily F>
 void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float* left, float* right,
                   const SharedArgs& a) {
+  if (count <= 0) return;
   const std::int32_t width = laneWidth(path);
+  CallSetup call;  // what no voice changes, once for the call
+  const Voice& lead = *voices[0];
+  call.prepare<M>(a.lane.frames, a.params, a.bendSemitones, a.lfoBuffers, a.lfoPitchSteps, lead.sampleRate,
+                  *lead.waveTables);
   for (std::int32_t first = 0; first < count; first += width) {
     const std::int32_t n = std::min(width, count - first);
     if (n == 1 && count > 1) {
@@ -68,8 +73,7 @@ void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float
     }
     std::array<FrameSetup<M, Stack, F>, kMaxLanes> setups;
     for (std::int32_t k = 0; k < n; ++k)
-      setups[k].prepare(*voices[first + k], a.lane.frames, a.params, a.bendSemitones, a.lfoBuffers, a.lfoPitchSteps,
-                        a.lane.ramp, a.ampGain);
+      setups[k].prepare(*voices[first + k], call, a.lane.frames, a.params, a.bendSemitones, a.lane.ramp, a.ampGain);
     std::int32_t rendered[kMaxLanes];
     Voice* const* group = voices + first;
     switch (path) {

@@ -22,13 +22,36 @@ double modEnvDepthOf(std::int32_t amount);
 // Sum of the pitch steps at frame i over a route list (routes without steps count 0).
 std::int32_t routePitchSteps(const LfoRouteList& list, std::int32_t i);
 
-// Per-frame pitch: osc1's increments (multiples of 2^-27) and osc2's, from the LFO pitch steps and the
+// The oscillator work of a call that no voice changes, worked out once for all its voices: the shared
+// part of the oscillator set-up, the frequency ratios of the LFO pitch steps and the pulse widths from
+// the LFOs. Where the modulation envelope drives pitch or width, that part stays with each voice.
+struct OscShared {
+  OscCall common;  // sharedOscillators
+  const LfoRoutes* routes = nullptr;
+  double sampleRate = 0.0;
+  const WaveTableSet* tables = nullptr;
+  bool envPitch = false;
+  bool envWidth = false;
+  double envDepth = 0.0;
+  StepRatios first{};  // the Static class: ratios of the first frame's steps, for the whole call
+  bool constantPitch = true;  // no LFO pitch routes and no envelope on pitch: one increment per call
+  double ratio1[kStackMaxFrames];  // per frame: bend and steps of osc1 (and osc2), of osc2
+  double ratio2[kStackMaxFrames];
+  // Per frame: the pulse width, or with the envelope on width the LFOs' part before the envelope.
+  double widths[kStackMaxFrames];
+
+  // perFrame: the Modulated and CrossMod classes, which also take the per-frame ratios and widths.
+  void prepare(bool perFrame, const std::int32_t* params, double bendSemitones, double rate,
+               const WaveTableSet& waveTables, const LfoRoutes& routes, std::int32_t frames);
+};
+
+// Per-frame pitch: osc1's increments (multiples of 2^-27) and osc2's, from the shared ratios and the
 // modulation envelope (stepped once per frame when it drives pitch).
-void modulatedPitchPass(const OscCall& osc, const LfoRoutes& routes, bool envPitch, double envDepth, Envelope& env,
-                        std::int32_t frames, double* osc1Increments, double* osc2Increments);
-// Per-frame pulse width from the LFOs on p/w and the modulation envelope (stepped when it drives it).
-void pulseWidthPass(std::int32_t pulseWidthParam, const LfoRoutes& routes, bool envWidth, double envDepth,
-                    Envelope& env, std::int32_t frames, double* pulseWidths);
+void modulatedPitchPass(const OscCall& osc, const OscShared& shared, Envelope& env, std::int32_t frames,
+                        double* osc1Increments, double* osc2Increments);
+// Per-frame pulse width: the shared widths, or with the envelope on width the widths of this voice
+// in own (the envelope stepped once per frame); returns where they are.
+const double* pulseWidthPass(const OscShared& shared, Envelope& env, std::int32_t frames, double* own);
 
 template <ModClass M, bool Stack>
 struct OscSection;
@@ -39,10 +62,10 @@ struct OscSection<ModClass::Static, Stack> {
   bool readOsc2 = false;
   StackSection<Stack> stack;
 
-  void prepare(Voice& voice, const OscCall& osc, const LfoRoutes& routes, const std::int32_t* params,
+  void prepare(Voice& voice, const OscCall& osc, const OscShared& shared, const std::int32_t* params,
                std::int32_t frames) {
     // The Static class holds the pitch steps of the first frame for the whole call.
-    inc = staticIncrements(osc, routePitchSteps(routes[2], 0), routePitchSteps(routes[1], 0));
+    inc = staticIncrements(osc, shared.first);
     readOsc2 = osc.osc2Level != 0.0 || osc.osc2Shape == 4;
     stack.prepare(voice, osc, params, frames, inc.osc1);
   }
@@ -60,24 +83,20 @@ struct OscSection<ModClass::Static, Stack> {
 
 template <bool Stack>
 struct OscSection<ModClass::Modulated, Stack> {
-  double pulseWidths[kStackMaxFrames];
+  const double* pulseWidths = nullptr;  // the call's shared widths, or ownWidths
   double osc1Increments[kStackMaxFrames];
   double osc2Increments[kStackMaxFrames];
+  double ownWidths[kStackMaxFrames];
   Envelope envCopy;
   std::int32_t frames = 0;
   StackSection<Stack> stack;
 
   // The envelope copy and the pitch and pulse-width passes.
-  void preparePasses(Voice& voice, const OscCall& osc, const LfoRoutes& routes, const std::int32_t* params,
-                     std::int32_t callFrames) {
+  void preparePasses(Voice& voice, const OscCall& osc, const OscShared& shared, std::int32_t callFrames) {
     frames = callFrames;
-    const bool envOn = params[param::kModEnvOn] != 0;
-    const double depth = modEnvDepthOf(params[param::kModEnvAmount]);
     envCopy = voice.modEnv;
-    modulatedPitchPass(osc, routes, envOn && params[param::kModEnvDest] == 0, depth, voice.modEnv, frames,
-                       osc1Increments, osc2Increments);
-    pulseWidthPass(params[param::kOscPulseWidth], routes, envOn && params[param::kModEnvDest] == 2, depth,
-                   voice.modEnv, frames, pulseWidths);
+    modulatedPitchPass(osc, shared, voice.modEnv, frames, osc1Increments, osc2Increments);
+    pulseWidths = pulseWidthPass(shared, voice.modEnv, frames, ownWidths);
   }
 
   // At a stop inside the call the envelope gets exactly one step per rendered frame.
@@ -87,9 +106,9 @@ struct OscSection<ModClass::Modulated, Stack> {
     for (std::int32_t i = 0; i < rendered; ++i) voice.modEnv.step();
   }
 
-  void prepare(Voice& voice, const OscCall& osc, const LfoRoutes& routes, const std::int32_t* params,
+  void prepare(Voice& voice, const OscCall& osc, const OscShared& shared, const std::int32_t* params,
                std::int32_t callFrames) {
-    preparePasses(voice, osc, routes, params, callFrames);
+    preparePasses(voice, osc, shared, callFrames);
     stack.prepareModulated(voice, osc, params, frames, pulseWidths, osc1Increments);
   }
 
@@ -121,12 +140,12 @@ struct OscSection<ModClass::CrossMod, Stack> {
   double noiseTrim = 1.0;
   StackSection<Stack> stack;
 
-  void prepare(Voice& voice, const OscCall& osc, const LfoRoutes& routes, const std::int32_t* params,
+  void prepare(Voice& voice, const OscCall& osc, const OscShared& shared, const std::int32_t* params,
                std::int32_t frames) {
-    mod.preparePasses(voice, osc, routes, params, frames);
+    mod.preparePasses(voice, osc, shared, frames);
     FmSources src;
     src.osc1Fm = params[param::kOsc1Fm];
-    const LfoRouteList& fmLfos = routes[6];
+    const LfoRouteList& fmLfos = (*shared.routes)[6];
     src.lfoCount = fmLfos.count;
     for (int r = 0; r < fmLfos.count; ++r) {
       src.lfoValues[r] = fmLfos.routes[r].values;

@@ -146,6 +146,13 @@ struct OscCall {
 
 // The call's pitches, rows, muting, base increments, shapes, pulse width and levels.
 OscCall setupOscillators(const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables);
+// The same in two parts: what depends only on the patch, the bend, the rate and the tables (alike for
+// every voice of a call; osc2's pitch and rows too while it does not track the key), then the rest
+// from the voice's note, glide and detune on top of it.
+OscCall sharedOscillators(const std::int32_t* params, double bendSemitones, double sampleRate,
+                          const WaveTableSet& tables);
+OscCall voiceOscillators(const OscCall& shared, const OscInputs& in, const std::int32_t* params,
+                         const WaveTableSet& tables);
 
 // Increments of the Static class from the LFO pitch-step sums c12 (osc1+2) and c2 (osc2).
 struct OscIncrements {
@@ -154,6 +161,14 @@ struct OscIncrements {
   double osc2;
 };
 OscIncrements staticIncrements(const OscCall& call, std::int32_t c12, std::int32_t c2);
+// The two frequency ratios of those increments (bend plus steps), alike for every voice of a call,
+// and the increments of one voice from them.
+struct StepRatios {
+  double osc1;
+  double osc2;
+};
+StepRatios staticRatios(const OscCall& call, std::int32_t c12, std::int32_t c2);
+OscIncrements staticIncrements(const OscCall& call, StepRatios r);
 
 // The three phase advances of a frame, in the order osc1, sub, osc2.
 VEY_FORCE_INLINE void advancePhases(double& osc1, double& sub, double& osc2, const OscIncrements& inc) {

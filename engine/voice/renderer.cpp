@@ -41,8 +41,10 @@ void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, s
                  std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
                  const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp,
                  double ampGain) {
+  CallSetup call;
+  call.prepare<M>(frames, params, bendSemitones, lfoBuffers, lfoPitchSteps, voice.sampleRate, *voice.waveTables);
   FrameSetup<M, Stack, F> set;
-  if (!set.prepare(voice, frames, params, bendSemitones, lfoBuffers, lfoPitchSteps, ramp, ampGain)) return;
+  if (!set.prepare(voice, call, frames, params, bendSemitones, ramp, ampGain)) return;
   const OscCall& osc = set.osc;
   OscSection<M, Stack>& oscs = set.oscs;
   VoiceFilter& filter = voice.filter;

@@ -66,6 +66,7 @@ struct GroupCase {
   const char* name;
   Params params;
   bool lfo;  // LFO 1 on, values and pitch steps from the fixture's rows
+  int velocity = 0;  // every voice at this velocity; 0: each voice its own
 };
 
 // `count` voices at different notes, velocities and pans, each released at its own frame so that
@@ -82,7 +83,7 @@ void playGroup(const GroupCase& c, int count, double rate, std::vector<std::uniq
       v->waveTables = tables;
       v->filter.setSampleRate(rate);
       v->init(k);
-      v->start(36 + (k * 5) % 60, 30 + (k * 37) % 98, false, c.params.data(), 0, 0.0, (k % 5 - 2) * 0.4, 0.0, k,
+      v->start(36 + (k * 5) % 60, c.velocity > 0 ? c.velocity : 30 + (k * 37) % 98, false, c.params.data(), 0, 0.0, (k % 5 - 2) * 0.4, 0.0, k,
                0.0);
       set->push_back(std::move(v));
     }
@@ -168,6 +169,62 @@ TEST(Lanes, GroupsMatchTheScalarRendererVoiceByVoice) {
         SCOPED_TRACE(::testing::Message() << c.name << ", " << count << " voices, " << lanePathName(path));
         std::vector<std::unique_ptr<Voice>> a, b;
         playGroup(c, count, count % 2 ? 48000.0 : 44100.0, a, b);
+        for (int k = 0; k < count; ++k) expectSameState(*a[k], *b[k], k);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A lane group works out once what its voices share (LFO routes, pitch-step ratios, LFO pulse widths,
+// the patch's part of the oscillator set-up, the velocity gain) and keeps per voice what the
+// modulation envelope or the voice's key changes: both kinds side by side against the scalar renderer.
+TEST(Lanes, SharedCallSetupGivesEachVoiceItsOwnValues) {
+  const GroupCase cases[] = {
+      {"envelope and LFO on pulse width",
+       paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 2}, {param::kModEnvAmount, 100},
+                   {param::kModEnvDecay, 60}, {param::kLfo1Dest, 5}, {param::kLfo1Depth, 80}}),
+       true},
+      {"negative envelope on pulse width, no LFO",
+       paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 2}, {param::kModEnvAmount, 5},
+                   {param::kOscPulseWidth, 30}}),
+       false},
+      {"envelope on pitch, LFO on both pitches",
+       paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 0}, {param::kModEnvAmount, 20},
+                   {param::kModEnvDecay, 40}, {param::kLfo1Dest, 2}, {param::kLfo1Depth, 50},
+                   {param::kAmpVelSens, 100}}),
+       true},
+      {"envelope on pitch, LFO on osc2's pitch, osc2 off the key, one velocity",
+       paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 0}, {param::kModEnvAmount, 90},
+                   {param::kOsc2KbdTrack, 0}, {param::kOscMix, 90}, {param::kLfo1Dest, 1}, {param::kLfo1Depth, 70}}),
+       true, 100},
+      {"envelope on pitch without LFOs, LFO on the amplitude",
+       paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 0}, {param::kModEnvAmount, 127},
+                   {param::kLfo1Dest, 4}, {param::kLfo1Depth, 90}}),
+       true},
+      {"LFO on pulse width, osc2 off the key, sub octave, one velocity",
+       paramsWith({{param::kLfo1Dest, 5}, {param::kLfo1Depth, 127}, {param::kOsc2KbdTrack, 0},
+                   {param::kOsc2Shape, 2}, {param::kOscMix, 64}, {param::kSubGain, 40}, {param::kSubOctave, 1}}),
+       true, 64},
+      {"LFO on both pitches, steps held or moving within a call, one velocity",
+       paramsWith({{param::kLfo1Dest, 2}, {param::kLfo1Depth, 100}, {param::kAmpVelSens, 127}}), true, 90},
+      {"stack of pulses, envelope and LFO on pulse width",
+       paramsWith({{param::kOsc1Detune, 70}, {param::kOsc1Shape, 2}, {param::kSubGain, 30}, {param::kModEnvOn, 1},
+                   {param::kModEnvDest, 2}, {param::kModEnvAmount, 110}, {param::kLfo1Dest, 5},
+                   {param::kLfo1Depth, 60}}),
+       true},
+      {"stack, envelope on pitch, LFO on osc2's pitch",
+       paramsWith({{param::kOsc1Detune, 40}, {param::kModEnvOn, 1}, {param::kModEnvDest, 0},
+                   {param::kModEnvAmount, 30}, {param::kLfo1Dest, 1}, {param::kLfo1Depth, 40}}),
+       true},
+  };
+  for (LanePath path : test::runnableLanePaths()) {
+    test::UseLanePath use(path);
+    for (const GroupCase& c : cases) {
+      for (int count : {2, 5, 8, 13}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << count << " voices, " << lanePathName(path));
+        std::vector<std::unique_ptr<Voice>> a, b;
+        playGroup(c, count, 48000.0, a, b);
         for (int k = 0; k < count; ++k) expectSameState(*a[k], *b[k], k);
         if (::testing::Test::HasFailure()) return;
       }
