@@ -8,11 +8,8 @@
 
 namespace vey::tv {
 
-void Envelope::configure(double rate, std::int32_t attack, std::int32_t decay, std::int32_t sustain,
+void Envelope::recompute(double rate, std::int32_t attack, std::int32_t decay, std::int32_t sustain,
                          std::int32_t release, std::int32_t linear) {
-  if (rate == sampleRate && attack == attackSetting && decay == decaySetting && sustain == sustainSetting &&
-      release == releaseSetting && linear == linearSustain)
-    return;
   sampleRate = rate;
   attackSetting = attack;
   decaySetting = decay;

@@ -31,8 +31,16 @@ struct Envelope {
 
   // Recomputes the derived values when any input differs from the cached ones; state and level stay.
   // The four settings index 128-entry tables: callers pass parameter values 0..127.
+  // Every renderer call configures all three envelopes of every voice, so the test is inline.
   void configure(double rate, std::int32_t attack, std::int32_t decay, std::int32_t sustain,
-                 std::int32_t release, std::int32_t linear);
+                 std::int32_t release, std::int32_t linear) {
+    if (rate == sampleRate && attack == attackSetting && decay == decaySetting && sustain == sustainSetting &&
+        release == releaseSetting && linear == linearSustain)
+      return;
+    recompute(rate, attack, decay, sustain, release, linear);
+  }
+  void recompute(double rate, std::int32_t attack, std::int32_t decay, std::int32_t sustain, std::int32_t release,
+                 std::int32_t linear);
 
   // One frame.
   VEY_FORCE_INLINE void step() {

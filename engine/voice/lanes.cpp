@@ -62,6 +62,7 @@ void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float
   const Voice& lead = *voices[0];
   call.prepare<M>(a.lane.frames, a.params, a.bendSemitones, a.lfoBuffers, a.lfoPitchSteps, lead.sampleRate,
                   *lead.waveTables);
+  std::array<FrameSetup<M, Stack, F>, kMaxLanes> setups;  // each group's prepare() sets what it reads
   for (std::int32_t first = 0; first < count; first += width) {
     const std::int32_t n = std::min(width, count - first);
     if (n == 1 && count > 1) {
@@ -71,7 +72,6 @@ void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float
                                                a.lfoPitchSteps, a.lane.ramp, a.ampGain);
       continue;
     }
-    std::array<FrameSetup<M, Stack, F>, kMaxLanes> setups;
     for (std::int32_t k = 0; k < n; ++k)
       setups[k].prepare(*voices[first + k], call, a.lane.frames, a.params, a.bendSemitones, a.lane.ramp, a.ampGain);
     std::int32_t rendered[kMaxLanes];

@@ -100,8 +100,10 @@ void modulatedPitchPass(const OscCall& osc, const OscShared& shared, Envelope& e
   if (shared.constantPitch) {
     const double inc1 = quantizeOsc1Increment(osc.base1 * osc.bendRatio);
     const double inc2 = osc.base2 * osc.bendRatio;
-    std::fill(osc1Increments, osc1Increments + frames, inc1);
-    std::fill(osc2Increments, osc2Increments + frames, inc2);
+    // The whole rows, a fixed count the compiler lays out as plain stores; frames past the call's are
+    // never read.
+    std::fill_n(osc1Increments, kStackMaxFrames, inc1);
+    std::fill_n(osc2Increments, kStackMaxFrames, inc2);
     return;
   }
   const double base1 = osc.base1;

@@ -46,7 +46,7 @@ struct OscShared {
 };
 
 // Per-frame pitch: osc1's increments (multiples of 2^-27) and osc2's, from the shared ratios and the
-// modulation envelope (stepped once per frame when it drives pitch).
+// modulation envelope (stepped once per frame when it drives pitch); both rows hold kStackMaxFrames.
 void modulatedPitchPass(const OscCall& osc, const OscShared& shared, Envelope& env, std::int32_t frames,
                         double* osc1Increments, double* osc2Increments);
 // Per-frame pulse width: the shared widths, or with the envelope on width the widths of this voice
