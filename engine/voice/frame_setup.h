@@ -86,11 +86,16 @@ struct CallSetup {
   std::int32_t velocity = -1;  // of velGain: voices of one chord or unison note share it
   double velGain = 1.0;
 
-  template <ModClass M>
-  void prepare(std::int32_t frames, const std::int32_t* params, double bendSemitones, const LfoBuffers& lfoBuffers,
-               const LfoPitchSteps& lfoPitchSteps, double sampleRate, const WaveTableSet& tables) {
+  CallSetup() = default;
+  CallSetup(const CallSetup&) = delete;  // osc points into routes
+  CallSetup& operator=(const CallSetup&) = delete;
+
+  // For the variants of class m, at the voices' rate and tables.
+  void prepare(ModClass m, std::int32_t frames, const std::int32_t* params, double bendSemitones,
+               const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, double sampleRate,
+               const WaveTableSet& tables) {
     routes = buildLfoRoutes(params, lfoBuffers, lfoPitchSteps);
-    osc.prepare(M != ModClass::Static, params, bendSemitones, sampleRate, tables, routes, frames);
+    osc.prepare(m != ModClass::Static, params, bendSemitones, sampleRate, tables, routes, frames);
     satParam = params[param::kFilterSat];
     sat = SaturationTable[satParam];
     res = params[param::kFilterRes];
@@ -142,7 +147,8 @@ struct FrameSetup {
     const OscShared& shared = call.osc;
     const OscInputs in{voice.note, voice.glidePitch, voice.detune, voice.sampleRate, bendSemitones};
     if (voice.sampleRate == shared.sampleRate && voice.waveTables.get() == shared.tables) {
-      osc = voiceOscillators(shared.common, in, params, *voice.waveTables);
+      osc = shared.common;
+      completeOscillators(osc, in, params, *voice.waveTables);
     } else {
       osc = setupOscillators(in, params, *voice.waveTables);  // a voice of another rate
     }

@@ -60,16 +60,15 @@ void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float
   const std::int32_t width = laneWidth(path);
   CallSetup call;  // what no voice changes, once for the call
   const Voice& lead = *voices[0];
-  call.prepare<M>(a.lane.frames, a.params, a.bendSemitones, a.lfoBuffers, a.lfoPitchSteps, lead.sampleRate,
+  call.prepare(M, a.lane.frames, a.params, a.bendSemitones, a.lfoBuffers, a.lfoPitchSteps, lead.sampleRate,
                   *lead.waveTables);
   std::array<FrameSetup<M, Stack, F>, kMaxLanes> setups;  // each group's prepare() sets what it reads
   for (std::int32_t first = 0; first < count; first += width) {
     const std::int32_t n = std::min(width, count - first);
     if (n == 1 && count > 1) {
       // A last voice alone costs more in a lane group than on its own.
-      VoiceRendererTable[indexOf(M, Stack, F)](*voices[first], left, right, a.lane.frames, a.lane.position,
-                                               a.lane.blockLength, a.params, a.bendSemitones, a.lfoBuffers,
-                                               a.lfoPitchSteps, a.lane.ramp, a.ampGain);
+      CallRendererTable[indexOf(M, Stack, F)](*voices[first], call, left, right, a.lane.frames, a.lane.position,
+                                              a.lane.blockLength, a.params, a.bendSemitones, a.lane.ramp, a.ampGain);
       continue;
     }
     for (std::int32_t k = 0; k < n; ++k)
@@ -156,10 +155,20 @@ void renderVoices(Voice* const* voices, std::int32_t count, float* left, float* 
   // Every argument of the selection is shared, so one variant serves all voices of the call.
   const std::int32_t index = voiceRendererIndex(params, frames, lfoBuffers, lfoPitchSteps);
   const LanePath path = currentPath;
-  if (path == LanePath::Scalar || frames <= 0 || GroupTable[index] == nullptr) {
+  if (path == LanePath::Scalar || frames <= 0 || (GroupTable[index] == nullptr && count < 2)) {
     for (std::int32_t k = 0; k < count; ++k)
       VoiceRendererTable[index](*voices[k], left, right, frames, position, blockLength, params, bendSemitones,
                                 lfoBuffers, lfoPitchSteps, cutoffRamp, ampGain);
+    return;
+  }
+  if (GroupTable[index] == nullptr) {
+    // A variant without lanes renders voice by voice, on the set-up the call's voices share.
+    CallSetup call;
+    call.prepare(ModClass(index / 6), frames, params, bendSemitones, lfoBuffers, lfoPitchSteps,
+                 voices[0]->sampleRate, *voices[0]->waveTables);
+    for (std::int32_t k = 0; k < count; ++k)
+      CallRendererTable[index](*voices[k], call, left, right, frames, position, blockLength, params, bendSemitones,
+                               cutoffRamp, ampGain);
     return;
   }
   const SharedArgs a{{frames, position, blockLength, cutoffRamp}, params, bendSemitones, lfoBuffers, lfoPitchSteps,

@@ -25,6 +25,13 @@ struct StepRatioCache {
   }
 };
 
+// A whole row of kStackMaxFrames, eight at a time (frames past the call's are never read): every
+// voice of a call without pitch modulation fills two.
+void fillRow(double* row, double v) {
+  for (int i = 0; i < kStackMaxFrames; i += 8)
+    for (int k = 0; k < 8; ++k) row[i + k] = v;
+}
+
 }  // namespace
 
 double modEnvDepthOf(std::int32_t amount) {
@@ -100,10 +107,8 @@ void modulatedPitchPass(const OscCall& osc, const OscShared& shared, Envelope& e
   if (shared.constantPitch) {
     const double inc1 = quantizeOsc1Increment(osc.base1 * osc.bendRatio);
     const double inc2 = osc.base2 * osc.bendRatio;
-    // The whole rows, a fixed count the compiler lays out as plain stores; frames past the call's are
-    // never read.
-    std::fill_n(osc1Increments, kStackMaxFrames, inc1);
-    std::fill_n(osc2Increments, kStackMaxFrames, inc2);
+    fillRow(osc1Increments, inc1);
+    fillRow(osc2Increments, inc2);
     return;
   }
   const double base1 = osc.base1;

@@ -78,6 +78,11 @@ OscCall sharedOscillators(const std::int32_t* params, double bendSemitones, doub
 OscCall voiceOscillators(const OscCall& shared, const OscInputs& in, const std::int32_t* params,
                          const WaveTableSet& tables) {
   OscCall c = shared;
+  completeOscillators(c, in, params, tables);
+  return c;
+}
+
+void completeOscillators(OscCall& c, const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables) {
   c.glideOffset = glideOffset(in.glidePitch, in.note);
   c.pitch1 = params[param::kOscKeyShift] + (in.note + c.glideOffset) + c.fineTune + in.detune;
   c.base1 = baseIncrement(c.pitch1, in.sampleRate);
@@ -91,7 +96,6 @@ OscCall voiceOscillators(const OscCall& shared, const OscInputs& in, const std::
   c.osc1Tri = &tables.triangle[c.osc1Row];
   c.subSaw = &tables.saw[c.subRow];
   c.subTri = &tables.triangle[c.subRow];
-  return c;
 }
 
 OscCall setupOscillators(const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables) {

@@ -153,6 +153,8 @@ OscCall sharedOscillators(const std::int32_t* params, double bendSemitones, doub
                           const WaveTableSet& tables);
 OscCall voiceOscillators(const OscCall& shared, const OscInputs& in, const std::int32_t* params,
                          const WaveTableSet& tables);
+// voiceOscillators in place: c holds the shared part and receives the voice's.
+void completeOscillators(OscCall& c, const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables);
 
 // Increments of the Static class from the LFO pitch-step sums c12 (osc1+2) and c2 (osc2).
 struct OscIncrements {

@@ -37,12 +37,9 @@ bool lfoActive(const std::int32_t* params, const LfoBuffers& buffers, int k) {
 
 // The frame of every variant; the oscillator section of the class and the filter family differ.
 template <ModClass M, bool Stack, FilterFamily F>
-void renderFrame(Voice& voice, float* left, float* right, std::int32_t frames, std::uint64_t position,
-                 std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
-                 const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp ramp,
-                 double ampGain) {
-  CallSetup call;
-  call.prepare<M>(frames, params, bendSemitones, lfoBuffers, lfoPitchSteps, voice.sampleRate, *voice.waveTables);
+void renderFrame(Voice& voice, CallSetup& call, float* left, float* right, std::int32_t frames,
+                 std::uint64_t position, std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
+                 CutoffRamp ramp, double ampGain) {
   FrameSetup<M, Stack, F> set;
   if (!set.prepare(voice, call, frames, params, bendSemitones, ramp, ampGain)) return;
   const OscCall& osc = set.osc;
@@ -148,8 +145,10 @@ void renderVoiceT(Voice& voice, float* left, float* right, std::int32_t frames, 
                   std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,
                   const LfoBuffers& lfoBuffers, const LfoPitchSteps& lfoPitchSteps, CutoffRamp cutoffRamp,
                   double ampGain) {
-  renderFrame<M, Stack, F>(voice, left, right, frames, position, blockLength, params, bendSemitones, lfoBuffers,
-                           lfoPitchSteps, cutoffRamp, ampGain);
+  CallSetup call;
+  call.prepare(M, frames, params, bendSemitones, lfoBuffers, lfoPitchSteps, voice.sampleRate, *voice.waveTables);
+  renderFrame<M, Stack, F>(voice, call, left, right, frames, position, blockLength, params, bendSemitones,
+                           cutoffRamp, ampGain);
 }
 
 namespace {
@@ -159,9 +158,15 @@ constexpr std::array<VoiceRenderer, 18> makeRendererTable(std::index_sequence<I.
   return {&renderVoiceT<ModClass(I / 6), (I / 3) % 2 == 1, FilterFamily(I % 3)>...};
 }
 
+template <std::size_t... I>
+constexpr std::array<CallRenderer, 18> makeCallRendererTable(std::index_sequence<I...>) {
+  return {&renderFrame<ModClass(I / 6), (I / 3) % 2 == 1, FilterFamily(I % 3)>...};
+}
+
 }  // namespace
 
 const std::array<VoiceRenderer, 18> VoiceRendererTable = makeRendererTable(std::make_index_sequence<18>{});
+const std::array<CallRenderer, 18> CallRendererTable = makeCallRendererTable(std::make_index_sequence<18>{});
 
 void renderVoice(Voice& voice, float* left, float* right, std::int32_t frames, std::uint64_t position,
                  std::uint64_t blockLength, const std::int32_t* params, double bendSemitones,

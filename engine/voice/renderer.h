@@ -47,6 +47,14 @@ using VoiceRenderer = void (*)(Voice& voice, float* left, float* right, std::int
 // The 18 variants, index ModClass * 6 + Stack * 3 + FilterFamily.
 extern const std::array<VoiceRenderer, 18> VoiceRendererTable;
 
+// The same variants on a set-up the voices of one call share (frame_setup.h; prepared for the
+// variant's class), for callers that render several voices of a call.
+struct CallSetup;
+using CallRenderer = void (*)(Voice& voice, CallSetup& call, float* left, float* right, std::int32_t frames,
+                              std::uint64_t position, std::uint64_t blockLength, const std::int32_t* params,
+                              double bendSemitones, CutoffRamp cutoffRamp, double ampGain);
+extern const std::array<CallRenderer, 18> CallRendererTable;
+
 // The variant index for this call (selection rule of the renderer).
 std::int32_t voiceRendererIndex(const std::int32_t* params, std::int32_t frames, const LfoBuffers& lfoBuffers,
                                 const LfoPitchSteps& lfoPitchSteps);

@@ -176,9 +176,9 @@ TEST(Lanes, GroupsMatchTheScalarRendererVoiceByVoice) {
   }
 }
 
-// A lane group works out once what its voices share (LFO routes, pitch-step ratios, LFO pulse widths,
-// the patch's part of the oscillator set-up, the velocity gain) and keeps per voice what the
-// modulation envelope or the voice's key changes: both kinds side by side against the scalar renderer.
+// The voices of a call work out once what they share (LFO routes, pitch-step ratios, LFO pulse widths,
+// the patch's part of the oscillator set-up, the velocity gain) and keep per voice what the modulation
+// envelope or the voice's key changes: both kinds side by side against the scalar renderer.
 TEST(Lanes, SharedCallSetupGivesEachVoiceItsOwnValues) {
   const GroupCase cases[] = {
       {"envelope and LFO on pulse width",
@@ -216,6 +216,15 @@ TEST(Lanes, SharedCallSetupGivesEachVoiceItsOwnValues) {
       {"stack, envelope on pitch, LFO on osc2's pitch",
        paramsWith({{param::kOsc1Detune, 40}, {param::kModEnvOn, 1}, {param::kModEnvDest, 0},
                    {param::kModEnvAmount, 30}, {param::kLfo1Dest, 1}, {param::kLfo1Depth, 40}}),
+       true},
+      // Variants without lanes render voice by voice on the call's shared set-up.
+      {"crossmod: envelope on FM, LFO on pulse width",
+       paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 1}, {param::kModEnvAmount, 100},
+                   {param::kLfo1Dest, 5}, {param::kLfo1Depth, 90}, {param::kAmpVelSens, 80}}),
+       true},
+      {"crossmod: sync and ring on a stack, LFO on both pitches, osc2 off the key",
+       paramsWith({{param::kOsc2Sync, 1}, {param::kOsc2Ring, 1}, {param::kOsc1Detune, 50}, {param::kOsc2KbdTrack, 0},
+                   {param::kOscMix, 80}, {param::kLfo1Dest, 2}, {param::kLfo1Depth, 60}}),
        true},
   };
   for (LanePath path : test::runnableLanePaths()) {
