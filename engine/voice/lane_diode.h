@@ -11,8 +11,31 @@
 #include "engine/voice/diode_ladder.h"
 #include "engine/voice/diode_ladder_tables.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace vey::tv {
 namespace {
+
+// The lanes of a mask as bits, lane l at bit l: one instruction where the unit's instruction set has it.
+template <int W>
+VEY_FORCE_INLINE unsigned laneBits(typename LaneTypes<W>::I m) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return _mm512_test_epi64_mask((__m512i)m, (__m512i)m);
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return unsigned(_mm256_movemask_pd((__m256d)m));
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return unsigned(_mm_movemask_pd((__m128d)m));
+#endif
+  unsigned r = 0;
+  for (int l = 0; l < W; ++l) r |= (m[l] != 0 ? 1u : 0u) << l;
+  return r;
+}
+template <int W>
+inline constexpr unsigned kAllLaneBits = (1u << W) - 1u;
 
 template <int W>
 VEY_FORCE_INLINE typename LaneTypes<W>::D padeRatioLanes(typename LaneTypes<W>::D z) {
@@ -64,17 +87,20 @@ VEY_FORCE_INLINE void eliminationStepLanes(typename LaneTypes<W>::D (&w)[DiodeLa
       p = larger ? splatI<W>(r) : p;
       best = larger ? m : best;
     }
-    for (int r = C + 1; r < kN; ++r) {
-      const I take = p == splatI<W>(r);
-      if (!anyLane<W>(take)) continue;
-      for (int j = 0; j < 2 * kN; ++j) {
-        const D t = w[C][j];
-        w[C][j] = take ? w[r][j] : w[C][j];
-        w[r][j] = take ? t : w[r][j];
+    const I moved = p != splatI<W>(C);
+    if (laneBits<W>(moved) != 0) {
+      for (int r = C + 1; r < kN; ++r) {
+        const I take = p == splatI<W>(r);
+        if (laneBits<W>(take) == 0) continue;
+        for (int j = 0; j < 2 * kN; ++j) {
+          const D t = w[C][j];
+          w[C][j] = take ? w[r][j] : w[C][j];
+          w[r][j] = take ? t : w[r][j];
+        }
       }
+      swapped |= moved;
+      anySwapped = true;
     }
-    swapped |= p != splatI<W>(C);
-    anySwapped = anyLane<W>(swapped);
   }
   const D zero = splat<W>(0.0);
   const D inv = splat<W>(1.0) / w[C][C];
@@ -85,8 +111,9 @@ VEY_FORCE_INLINE void eliminationStepLanes(typename LaneTypes<W>::D (&w)[DiodeLa
     if (r == C) continue;
     const D f = w[r][C];
     const I used = f != zero;
-    if (!anyLane<W>(used)) continue;
-    if (allLanes<W>(used)) {
+    const unsigned usedBits = laneBits<W>(used);
+    if (usedBits == 0) continue;
+    if (usedBits == kAllLaneBits<W>) {
       for (int j = C + 1; j < kShortEnd; ++j) w[r][j] = w[r][j] - w[C][j] * f;
     } else {
       for (int j = C + 1; j < kShortEnd; ++j) w[r][j] = used ? w[r][j] - w[C][j] * f : w[r][j];
@@ -107,7 +134,7 @@ void rebuildLanes(typename LaneTypes<W>::D v, typename LaneTypes<W>::D g, typena
   constexpr int kN = DiodeLadder::kStates;
   const D d = splat<W>(0.25) / rate;
   const I limited = rate < splat<W>(DiodeLadder::kLimitBelowRate);
-  if (anyLane<W>(limited)) {
+  if (laneBits<W>(limited) != 0) {
     const D limit = splat<W>(DiodeLadder::kMaxCouplingStep) / d;
     v = limited ? ((limit < v) ? limit : v) : v;
   }
@@ -154,6 +181,9 @@ struct DiodeLanes {
   // The update's cache; feedback is its cachedFeedback.
   D cachedCutoff, cachedRes, cachedCoef, cachedRate;
   D rate;  // each voice's sample rate
+  // Lanes whose matrices were rebuilt in lanes during the call: store() writes them into the ladder
+  // (a rebuild rebuilds them all, so only the last one shows).
+  I rebuilt;
 
   void loadMatrices(int l, const DiodeLadder& d) {
     inputCoef[l] = d.inputCoef;
@@ -176,10 +206,12 @@ struct DiodeLanes {
     cachedCoef[l] = d.cachedCoef;
     cachedRate[l] = d.cachedRate;
     rate[l] = sampleRate;
+    rebuilt[l] = 0;
     loadMatrices(l, d);
   }
-  // What the frame loop changed in the ladder of lane l (a rebuild stores its matrices at once).
+  // What the frame loop changed in the ladder of lane l.
   void store(int l, DiodeLadder& d) const {
+    if (rebuilt[l] != 0) storeMatrices(l, d);
     for (int i = 0; i < kN; ++i) d.states[i] = x[i][l];
     d.prevInput = prevInput[l];
     d.outputScale = outputScale[l];
@@ -188,6 +220,27 @@ struct DiodeLanes {
     d.cachedRes = std::int32_t(cachedRes[l]);
     d.cachedCoef = cachedCoef[l];
     d.cachedRate = cachedRate[l];
+  }
+
+  // The matrices of lane l as DiodeLadder::rebuild stores them; the entries of I + D*A that the
+  // lanes leave out are those where A is zero, identity + D * 0.0 there.
+  void storeMatrices(int l, DiodeLadder& d) const {
+    const double dt = 0.25 / rate[l];
+    for (int i = 0; i < kN; ++i)
+      for (int j = 0; j < kN; ++j) d.stepMatrix[i][j] = (i == j ? 1.0 : 0.0) + dt * 0.0;
+    DiodeLadder::Matrix& m = d.stepMatrix;
+    m[0][0] = m00[l], m[0][1] = m01[l], m[0][3] = m03[l], m[0][4] = m04[l];
+    m[1][0] = m10[l], m[1][1] = m11[l], m[1][2] = m12[l];
+    m[2][1] = m21[l], m[2][2] = m22[l], m[2][3] = m23[l];
+    m[3][2] = m32[l], m[3][3] = m33[l];
+    m[4][3] = m43[l], m[4][4] = m44[l];
+    for (int j = 0; j < kN; ++j) {
+      for (int i = 0; i < kN; ++i) {
+        d.solveMatrix[i][j] = solve[j][i][l];
+        d.solveColumns[j][i] = solve[j][i][l];
+      }
+    }
+    d.inputCoef = inputCoef[l];
   }
 
   // Lanes marked due take the rebuilt matrices.
@@ -212,7 +265,7 @@ struct DiodeLanes {
     const D resValue = splat<W>(double(res));
     const I hit = (resValue == cachedRes) & (absLanes<W>(c - cachedCutoff) < splat<W>(0.125)) & (rate == cachedRate);
     const I miss = ~hit & live;
-    if (!anyLane<W>(miss)) return;
+    if (laneBits<W>(miss) == 0) return;
     updateMissed(c, resValue, miss, row, coefLogs, ladders);
   }
 
@@ -273,27 +326,22 @@ struct DiodeLanes {
     outputScale = miss ? k0 + (k1 - k0) * rowFrac : outputScale;
 
     const I due = miss & ~((v == cachedCoef) & (g == feedback) & (rate == cachedRate));
-    if (!anyLane<W>(due)) return;
+    const unsigned dueBits = laneBits<W>(due);
+    if (dueBits == 0) return;
     cachedCoef = due ? v : cachedCoef;
     feedback = due ? g : feedback;
     cachedRate = due ? rate : cachedRate;
-    int dueCount = 0, dueLane = 0;
-    for (int l = 0; l < W; ++l) {
-      if (due[l]) {
-        ++dueCount;
-        dueLane = l;
-      }
-    }
-    if (dueCount == 1) {
-      ladders[dueLane]->rebuild(v[dueLane], g[dueLane], rate[dueLane]);
-      loadMatrices(dueLane, *ladders[dueLane]);
+    if ((dueBits & (dueBits - 1)) == 0) {
+      // One lane alone: the scalar rebuild, which skips its zeros without masks.
+      const int l = __builtin_ctz(dueBits);
+      ladders[l]->rebuild(v[l], g[l], rate[l]);
+      loadMatrices(l, *ladders[l]);
       return;
     }
     DiodeMatricesLanes<W> m;
     rebuildLanes<W>(v, g, rate, m);
-    for (int l = 0; l < W; ++l)
-      if (due[l]) m.store(l, *ladders[l]);
     take(m, due);
+    rebuilt |= due;
   }
 
   VEY_FORCE_INLINE void advance(D inputStart, D inputEnd) {
