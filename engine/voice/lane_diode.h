@@ -199,12 +199,7 @@ struct DiodeLanes {
   void load(int l, const DiodeLadder& d, double sampleRate) {
     for (int i = 0; i < kN; ++i) x[i][l] = d.states[i];
     prevInput[l] = d.prevInput;
-    outputScale[l] = d.outputScale;
-    feedback[l] = d.cachedFeedback;
-    cachedCutoff[l] = d.cachedCutoff;
-    cachedRes[l] = d.cachedRes;
-    cachedCoef[l] = d.cachedCoef;
-    cachedRate[l] = d.cachedRate;
+    loadCache(l, d);
     rate[l] = sampleRate;
     rebuilt[l] = 0;
     loadMatrices(l, d);
@@ -214,6 +209,18 @@ struct DiodeLanes {
     if (rebuilt[l] != 0) storeMatrices(l, d);
     for (int i = 0; i < kN; ++i) d.states[i] = x[i][l];
     d.prevInput = prevInput[l];
+    storeCache(l, d);
+  }
+  // The update's cache and what it sets besides the matrices.
+  void loadCache(int l, const DiodeLadder& d) {
+    outputScale[l] = d.outputScale;
+    feedback[l] = d.cachedFeedback;
+    cachedCutoff[l] = d.cachedCutoff;
+    cachedRes[l] = d.cachedRes;
+    cachedCoef[l] = d.cachedCoef;
+    cachedRate[l] = d.cachedRate;
+  }
+  void storeCache(int l, DiodeLadder& d) const {
     d.outputScale = outputScale[l];
     d.cachedFeedback = feedback[l];
     d.cachedCutoff = cachedCutoff[l];
@@ -265,8 +272,25 @@ struct DiodeLanes {
     const D resValue = splat<W>(double(res));
     const I hit = (resValue == cachedRes) & (absLanes<W>(c - cachedCutoff) < splat<W>(0.125)) & (rate == cachedRate);
     const I miss = ~hit & live;
-    if (laneBits<W>(miss) == 0) return;
+    const unsigned missBits = laneBits<W>(miss);
+    if (missBits == 0) return;
+    if ((missBits & (missBits - 1)) == 0) {
+      updateOne(__builtin_ctz(missBits), c, res, ladders);
+      return;
+    }
     updateMissed(c, resValue, miss, row, coefLogs, ladders);
+  }
+
+  // One lane alone: DiodeLadder::update itself, on the lane's cache written back into its ladder.
+  void updateOne(int l, D c, std::int32_t res, DiodeLadder* const* ladders) {
+    DiodeLadder& d = *ladders[l];
+    storeCache(l, d);
+    double v = 0.0, g = 0.0;
+    const bool due = d.updateCoefficients(c[l], res, rate[l], v, g);
+    loadCache(l, d);
+    if (!due) return;
+    d.rebuild(v, g, rate[l]);
+    loadMatrices(l, d);
   }
 
   void updateMissed(D c, D resValue, I miss, const LadderTablePos& row, const double* coefLogs,
