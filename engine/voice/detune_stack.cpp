@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/voice/force_inline.h"
+
 namespace vey::tv {
 
 namespace {
@@ -18,19 +20,20 @@ inline float pairwiseSum(const float (&v)[kStackOscillators]) {
   return ((v[7] + v[6]) + (v[5] + v[4])) + ((v[3] + v[2]) + (v[1] + v[0]));
 }
 
+// Frames of the stack on the accumulators `phase`, stepping by `step`.
 template <bool Pulse, bool Dual>
-void stackKernel(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
-                 const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets, float* stackMain,
-                 float* stackSub) {
+VEY_FORCE_INLINE void stackFrames(std::int32_t frames, std::uint64_t* phase, const std::uint64_t* step, int shift,
+                                  const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets,
+                                  float* stackMain, float* stackSub) {
   for (std::int32_t i = 0; i < frames; ++i) {
     float a[kStackOscillators];
     float b[kStackOscillators];
     float s[kStackOscillators];
     for (int k = 0; k < kStackOscillators; ++k) {
-      const auto p = static_cast<std::uint32_t>((acc[k] << shift) >> kIndexShift);
+      const auto p = static_cast<std::uint32_t>((phase[k] << shift) >> kIndexShift);
       a[k] = mainTable[p];
       if constexpr (Pulse) b[k] = mainTable[(p + static_cast<std::uint32_t>(pulseOffsets[i])) & kTableMask];
-      if constexpr (Dual) s[k] = subTable[acc[k] >> kIndexShift];
+      if constexpr (Dual) s[k] = subTable[phase[k] >> kIndexShift];
     }
     if constexpr (Pulse) {
       stackMain[i] = (pairwiseSum(a) - pairwiseSum(b)) * 0.5f;
@@ -38,8 +41,27 @@ void stackKernel(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* i
       stackMain[i] = pairwiseSum(a);
     }
     if constexpr (Dual) stackSub[i] = pairwiseSum(s);
-    for (int k = 0; k < kStackOscillators; ++k) acc[k] += increments[k];
+    for (int k = 0; k < kStackOscillators; ++k) phase[k] += step[k];
   }
+}
+
+template <bool Pulse, bool Dual>
+void stackKernel(std::int32_t frames, std::uint64_t* acc, const std::uint64_t* increments, int shift,
+                 const float* mainTable, const float* subTable, const std::int32_t* pulseOffsets, float* stackMain,
+                 float* stackSub) {
+  if (frames == 1) {
+    stackFrames<Pulse, Dual>(1, acc, increments, shift, mainTable, subTable, pulseOffsets, stackMain, stackSub);
+    return;
+  }
+  // Longer runs on local copies, which nothing the loop stores can change: the accumulators stay in
+  // registers instead of going through memory at every frame.
+  std::uint64_t phase[kStackOscillators], step[kStackOscillators];
+  for (int k = 0; k < kStackOscillators; ++k) {
+    phase[k] = acc[k];
+    step[k] = increments[k];
+  }
+  stackFrames<Pulse, Dual>(frames, phase, step, shift, mainTable, subTable, pulseOffsets, stackMain, stackSub);
+  for (int k = 0; k < kStackOscillators; ++k) acc[k] = phase[k];
 }
 
 // Twice x truncated toward zero, as an unsigned 64-bit increment; |x| < 2^63 by the caller.

@@ -112,6 +112,8 @@ LadderTablePos ladderTablePos(double cutoff, std::int32_t res) {
   return pos;
 }
 
+const double* diodeCoefficientLogs() { return kCoefLogs.data(); }
+
 double interpLadderTable(const LadderTablePos& pos, const std::array<float, 288>& table, bool geometric) {
   return interpolate(pos, table, geometric, nullptr);
 }

@@ -23,6 +23,9 @@ LadderTablePos ladderTablePos(double cutoff, std::int32_t res);
 // column) along the cutoff, then linear across the two resonance rows.
 double interpLadderTable(const LadderTablePos& pos, const std::array<float, 288>& table, bool geometric);
 
+// The logarithms of the coupling-rate table that the update interpolates (288 entries).
+const double* diodeCoefficientLogs();
+
 // The [7/6] Padé approximant of tanh, exactly +-1 once x^2 exceeds 24.7.
 double padeTanh(double x);
 

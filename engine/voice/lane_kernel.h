@@ -92,163 +92,14 @@ struct EnvelopeLanes {
   }
 };
 
-template <int W>
-VEY_FORCE_INLINE typename LaneTypes<W>::D padeRatioLanes(typename LaneTypes<W>::D z) {
-  using D = typename LaneTypes<W>::D;
-  const D n = ((z + splat<W>(378.0)) * z + splat<W>(17325.0)) * z + splat<W>(135135.0);
-  const D d = ((splat<W>(28.0) * z + splat<W>(3150.0)) * z + splat<W>(62370.0)) * z + splat<W>(135135.0);
-  return n / d;
-}
+}  // namespace
+}  // namespace vey::tv
 
-// The diode ladder per lane: DiodeLadder::tick and its two model steps, the step matrix by its
-// non-zero entries and the solve by columns, each row summed in column order.
-template <int W>
-struct DiodeLanes {
-  using D = typename LaneTypes<W>::D;
-  using I = typename LaneTypes<W>::I;
-  static constexpr int kN = DiodeLadder::kStates;
-  D x[kN];
-  D prevInput, outputScale, feedback, inputCoef;
-  D m00, m01, m03, m04, m10, m11, m12, m21, m22, m23, m32, m33, m43, m44;
-  D solve[kN][kN];  // [column][row]
+// The diode ladder in lanes, on the helpers above.
+#include "engine/voice/lane_diode.h"
 
-  void loadStates(int l, const DiodeLadder& d) {
-    for (int i = 0; i < kN; ++i) x[i][l] = d.states[i];
-    prevInput[l] = d.prevInput;
-  }
-  void storeStates(int l, DiodeLadder& d) const {
-    for (int i = 0; i < kN; ++i) d.states[i] = x[i][l];
-    d.prevInput = prevInput[l];
-  }
-  void loadCoefficients(int l, const DiodeLadder& d) {
-    outputScale[l] = d.outputScale;
-    feedback[l] = d.cachedFeedback;
-    inputCoef[l] = d.inputCoef;
-    const DiodeLadder::Matrix& m = d.stepMatrix;
-    m00[l] = m[0][0], m01[l] = m[0][1], m03[l] = m[0][3], m04[l] = m[0][4];
-    m10[l] = m[1][0], m11[l] = m[1][1], m12[l] = m[1][2];
-    m21[l] = m[2][1], m22[l] = m[2][2], m23[l] = m[2][3];
-    m32[l] = m[3][2], m33[l] = m[3][3];
-    m43[l] = m[4][3], m44[l] = m[4][4];
-    for (int j = 0; j < kN; ++j)
-      for (int i = 0; i < kN; ++i) solve[j][i][l] = d.solveColumns[j][i];
-  }
-
-  VEY_FORCE_INLINE void advance(D inputStart, D inputEnd) {
-    const D zero = splat<W>(0.0);
-    D rhs[kN];
-    rhs[0] = zero + m00 * x[0] + m01 * x[1] + m03 * x[3] + m04 * x[4];
-    rhs[1] = zero + m10 * x[0] + m11 * x[1] + m12 * x[2];
-    rhs[2] = zero + m21 * x[1] + m22 * x[2] + m23 * x[3];
-    rhs[3] = zero + m32 * x[2] + m33 * x[3];
-    rhs[4] = zero + m43 * x[3] + m44 * x[4];
-    rhs[0] += (inputStart + inputEnd) * inputCoef;
-    D s[kN] = {zero, zero, zero, zero, zero};
-    for (int j = 0; j < kN; ++j)
-      for (int i = 0; i < kN; ++i) s[i] += solve[j][i] * rhs[j];
-    const D hi = splat<W>(50.0), lo = splat<W>(-50.0);
-    for (int i = 0; i < kN; ++i) x[i] = (s[i] < lo) ? lo : ((hi < s[i]) ? hi : s[i]);
-  }
-
-  VEY_FORCE_INLINE D tick(D input) {
-    const D scale = splat<W>(1.3) / outputScale;
-    const D u = input * scale;
-    const D uz = u * u;
-    const D w = (uz > splat<W>(24.7)) ? u / absLanes<W>(u) : u * padeRatioLanes<W>(uz);
-    const D f = (x[3] - x[4]) * feedback;
-    const D z = splat<W>(4.0) * f * f;
-    const D ratio = (z <= splat<W>(24.7)) ? padeRatioLanes<W>(z) : splat<W>(1.0) / absLanes<W>(splat<W>(2.0) * f);
-    const D corr = f * (splat<W>(1.0) - ratio);
-    const D mid = (prevInput + w) * splat<W>(0.5);
-    advance(prevInput + corr, mid + corr);
-    advance(mid + corr, w + corr);
-    prevInput = w;
-    return (x[2] + x[3]) * (outputScale / scale * splat<W>(0.5));
-  }
-};
-
-// DiodeLadder::rebuild for the lanes marked due (all at one rate): the same Gauss-Jordan with partial
-// pivoting, each lane choosing its own pivots; a lane updates the columns the scalar elimination
-// covers for it (five past the pivot until a swap, then all of them) and skips the rows it skips.
-template <int W>
-void rebuildLanes(DiodeLadder* const* ladders, const bool* due, typename LaneTypes<W>::D v,
-                  typename LaneTypes<W>::D g, double sampleRate) {
-  using D = typename LaneTypes<W>::D;
-  using I = typename LaneTypes<W>::I;
-  constexpr int kN = DiodeLadder::kStates;
-  const double d = 0.25 / sampleRate;
-  if (sampleRate < DiodeLadder::kLimitBelowRate) {
-    const D limit = splat<W>(DiodeLadder::kMaxCouplingStep / d);
-    v = (limit < v) ? limit : v;
-  }
-  const D zero = splat<W>(0.0);
-  const D omega = splat<W>(DiodeLadder::kDcBlockOmega);
-  const D a[kN][kN] = {{splat<W>(-2.0) * v, v, zero, -g * v, g * v},
-                       {v, splat<W>(-2.0) * v, v, zero, zero},
-                       {zero, v, splat<W>(-2.0) * v, v, zero},
-                       {zero, zero, v, -v, zero},
-                       {zero, zero, zero, omega, -omega}};
-  const D dd = splat<W>(d);
-  D step[kN][kN];
-  D w[kN][2 * kN];
-  for (int i = 0; i < kN; ++i) {
-    for (int j = 0; j < kN; ++j) {
-      const D identity = splat<W>(i == j ? 1.0 : 0.0);
-      step[i][j] = identity + dd * a[i][j];
-      w[i][j] = identity - dd * a[i][j];
-      w[i][kN + j] = identity;
-    }
-  }
-  I swapped = splatI<W>(0);
-  for (int c = 0; c < kN; ++c) {
-    if (c < kN - 1) {
-      I p = splatI<W>(c);
-      D best = absLanes<W>(w[c][c]);
-      for (int r = c + 1; r < kN; ++r) {
-        const D m = absLanes<W>(w[r][c]);
-        const I larger = m > best;
-        p = larger ? splatI<W>(r) : p;
-        best = larger ? m : best;
-      }
-      for (int r = c + 1; r < kN; ++r) {
-        const I take = p == splatI<W>(r);
-        if (!anyLane<W>(take)) continue;
-        for (int j = 0; j < 2 * kN; ++j) {
-          const D t = w[c][j];
-          w[c][j] = take ? w[r][j] : w[c][j];
-          w[r][j] = take ? t : w[r][j];
-        }
-      }
-      swapped |= p != splatI<W>(c);
-    }
-    const D inv = splat<W>(1.0) / w[c][c];
-    for (int j = c + 1; j < 2 * kN; ++j) {
-      const I cover = j < kN + c + 1 ? splatI<W>(-1) : swapped;
-      w[c][j] = cover ? w[c][j] * inv : w[c][j];
-    }
-    for (int r = 0; r < kN; ++r) {
-      if (r == c) continue;
-      const D f = w[r][c];
-      const I used = f != zero;
-      for (int j = c + 1; j < 2 * kN; ++j) {
-        const I cover = used & (j < kN + c + 1 ? splatI<W>(-1) : swapped);
-        w[r][j] = cover ? w[r][j] - w[c][j] * f : w[r][j];
-      }
-    }
-  }
-  for (int l = 0; l < W; ++l) {
-    if (!due[l]) continue;
-    DiodeLadder& x = *ladders[l];
-    for (int i = 0; i < kN; ++i) {
-      for (int j = 0; j < kN; ++j) {
-        x.stepMatrix[i][j] = step[i][j][l];
-        x.solveMatrix[i][j] = w[i][kN + j][l];
-        x.solveColumns[j][i] = w[i][kN + j][l];
-      }
-    }
-    x.inputCoef = d * v[l];
-  }
-}
+namespace vey::tv {
+namespace {
 
 template <int W, ModClass M, bool Stack, FilterFamily F>
 void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int32_t count, const LaneArgs& args,
@@ -288,6 +139,9 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   D svfLow, svfBand, damping, inputGain;
   D oFollow, oAttack, oRelease;
   DiodeLanes<W> diode;
+  DiodeLadder* diodeLadders[W];
+  const LadderTablePos diodeRow = kDiode ? ladderTablePos(0.0, s0.res) : LadderTablePos{};  // rows of the resonance
+  const double* const diodeCoefLogs = kDiode ? diodeCoefficientLogs() : nullptr;
   I cell = splatI<W>(-1);
   bool allConstant = true;
   for (int l = 0; l < W; ++l) {
@@ -310,8 +164,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     noteAge[l] = x.noteAge;
     if (l < count && !s.constantCoef) allConstant = false;
     if constexpr (kDiode) {
-      diode.loadStates(l, f.diode);
-      diode.loadCoefficients(l, f.diode);
+      diodeLadders[l] = &v[l]->filter.diode;
+      diode.load(l, f.diode, f.sampleRate);
     } else if constexpr (kLadder) {
       coef[l] = f.ladderCoef;
       feedback[l] = f.ladderFeedback;
@@ -346,7 +200,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     x.tail = tail[l] != 0;
     const int n = int(cell[l]);
     if constexpr (kDiode) {
-      diode.storeStates(l, f.diode);
+      diode.store(l, f.diode);
       f.mode = 4;
     } else if constexpr (kLadder) {
       f.ladderCoef = coef[l];
@@ -427,44 +281,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
         c = c + splat<W>(m) * room;
       }
       if constexpr (kDiode) {
-        // The update keeps its cache in the voice; the matrices that are due are rebuilt in lanes when
-        // more than one voice needs them, and the lanes take what changed. A voice that has ended is
-        // left as it ended.
-        DiodeLadder* ladders[W];
-        bool due[W], changed[W];
-        D dueCoef, dueFeedback;
-        int dueCount = 0, dueLane = 0;
-        for (int l = 0; l < W; ++l) {
-          DiodeLadder& d = v[l]->filter.diode;
-          ladders[l] = &d;
-          due[l] = changed[l] = false;
-          if (!live[l]) continue;
-          const double cutoffBefore = d.cachedCutoff;
-          const std::int32_t resBefore = d.cachedRes;
-          double coefValue = 0.0, feedbackValue = 0.0;
-          due[l] = d.updateCoefficients(c[l], s0.res, v[l]->filter.sampleRate, coefValue, feedbackValue);
-          changed[l] = due[l] || d.cachedCutoff != cutoffBefore || d.cachedRes != resBefore;
-          dueCoef[l] = coefValue;
-          dueFeedback[l] = feedbackValue;
-          if (due[l]) {
-            ++dueCount;
-            dueLane = l;
-          }
-        }
-        if (dueCount == 1 || (W == 2 && dueCount > 0)) {
-          // Two lanes without blends (SSE2) pivot slower than the scalar elimination skips its zeros.
-          for (int l = 0; l < W; ++l)
-            if (due[l]) ladders[l]->rebuild(dueCoef[l], dueFeedback[l], v[l]->filter.sampleRate);
-        } else if (dueCount > 1) {
-          for (int l = 0; l < W; ++l) {
-            if (due[l]) continue;
-            dueCoef[l] = dueCoef[dueLane];  // finite stand-ins, not stored
-            dueFeedback[l] = dueFeedback[dueLane];
-          }
-          rebuildLanes<W>(ladders, due, dueCoef, dueFeedback, v[dueLane]->filter.sampleRate);
-        }
-        for (int l = 0; l < W; ++l)
-          if (changed[l]) diode.loadCoefficients(l, *ladders[l]);
+        // A voice that has ended is left as it ended.
+        diode.update(c, s0.res, diodeRow, diodeCoefLogs, liveMask, diodeLadders);
       } else {
       const D x = (c > splat<W>(127.0)) ? splat<W>(double(kLastCutoffCell))
                                         : ((splat<W>(0.0) < c) ? c : splat<W>(0.0)) * splat<W>(32.0);
@@ -645,16 +463,15 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   VEY_LANE_VARIANTS(VEY_LANE_INSTANCE)                                                                     \
   void rebuildDiode(DiodeLadder* const* ladders, std::int32_t count, const double* v, const double* g,    \
                     double sampleRate) {                                                                   \
-    DiodeLadder* lanes[w];                                                                                 \
-    bool due[w];                                                                                           \
-    LaneTypes<w>::D vs, gs;                                                                                \
+    LaneTypes<w>::D vs, gs, rates;                                                                         \
     for (int l = 0; l < w; ++l) {                                                                          \
       const int k = l < count ? l : count - 1;                                                             \
-      lanes[l] = ladders[k];                                                                               \
-      due[l] = l < count;                                                                                  \
       vs[l] = v[k];                                                                                        \
       gs[l] = g[k];                                                                                        \
+      rates[l] = sampleRate;                                                                               \
     }                                                                                                      \
-    rebuildLanes<w>(lanes, due, vs, gs, sampleRate);                                                       \
+    DiodeMatricesLanes<w> m;                                                                               \
+    rebuildLanes<w>(vs, gs, rates, m);                                                                     \
+    for (int l = 0; l < count; ++l) m.store(l, *ladders[l]);                                               \
   }                                                                                                        \
   }

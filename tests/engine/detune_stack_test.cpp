@@ -233,6 +233,64 @@ TEST(DetuneStackKernels, MatchThePerFrameReferenceBitForBit) {
   }
 }
 
+// Each kernel called directly against the reference: accumulators just below the wrap, increments
+// that step backwards or by large strides, pulse offsets up to the table's end, single frames and
+// runs of every length the renderer uses.
+TEST(DetuneStackKernels, MatchTheReferenceOverWrapsAndNegativeIncrements) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    std::uint64_t start;  // accumulator 0; the others follow with a fixed spread
+    std::int64_t increment;
+    std::int32_t frames;
+  };
+  const Case cases[] = {
+      {"crossing the wrap", ~std::uint64_t{0} - (std::uint64_t{3} << 53), std::int64_t{1} << 52, 64},
+      {"backwards through zero", std::uint64_t{5} << 52, -(std::int64_t{3} << 50), 64},
+      {"backwards, large strides", 0x8000000000000000u, -0x3FFFFFFFFFFFFFF0, 37},
+      {"one frame", ~std::uint64_t{0}, 2, 1},
+      {"zero increment", 0x123456789ABCDEF0u, 0, 17},
+      {"odd run", 0x7FFFFFFFFFFFFFFEu, 0x0123456789ABCDE, 2},
+  };
+  using Kernel = StackKernelFunction*;
+  const struct {
+    Kernel kernel;
+    std::int32_t shape;
+    bool sub;
+  } kernels[] = {{stackKernelPulseDual, 2, true}, {stackKernelPulse, 2, false}, {stackKernelTableDual, 1, true},
+                 {stackKernelTable, 1, false}};
+  for (const Case& c : cases) {
+    for (const auto& k : kernels) {
+      for (int shift : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", shape " << k.shape << ", sub " << k.sub << ", shift "
+                                          << shift);
+        StackPhases start{}, inc{};
+        for (int o = 0; o < 8; ++o) {
+          start[o] = c.start + std::uint64_t(o) * 0x0FEDCBA987654321u;
+          inc[o] = static_cast<std::uint64_t>(c.increment) + std::uint64_t(o) * std::uint64_t(c.increment / 16);
+        }
+        std::int32_t offsets[64];
+        for (int i = 0; i < 64; ++i) offsets[i] = (i * 331) % 2049;  // 0 .. 2048
+        float main[64], sub[64] = {}, refMain[64], refSub[64] = {};
+        StackPhases acc = start;
+        k.kernel(c.frames, acc.data(), inc.data(), shift, f.mainTable.data(), f.subTable.data(), offsets, main, sub);
+        StackPhases ref = start;
+        for (int i = 0; i < c.frames; ++i) {
+          referenceFrame(ref, inc, shift, k.shape, k.sub, f.mainTable.data(), f.subTable.data(), offsets[i],
+                         refMain[i], refSub[i]);
+        }
+        EXPECT_EQ(acc, ref);
+        for (int i = 0; i < c.frames; ++i) {
+          ASSERT_EQ(main[i], refMain[i]) << "frame " << i;
+          if (k.sub) {
+            ASSERT_EQ(sub[i], refSub[i]) << "frame " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(DetuneStackForms, ModulatedWithConstantInputsEqualsStatic) {
   Fixture f;
   StackVoice v;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -342,6 +344,115 @@ TEST(Lanes, DiodeRebuildInLanesMatchesTheScalarRebuild) {
           EXPECT_EQ(laned[k].solveMatrix, scalar[k].solveMatrix);
           EXPECT_EQ(laned[k].solveColumns, scalar[k].solveColumns);
           EXPECT_EQ(laned[k].inputCoef, scalar[k].inputCoef);
+        }
+      }
+    }
+  }
+}
+
+// Doubles bit for bit (so a zero's sign counts), any NaN matching any NaN: which of two NaN operands
+// an instruction passes on follows the operand order the compiler picks.
+bool sameBits(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(double a, double b) { return sameBits(a, b); }
+template <std::size_t N>
+bool same(const std::array<double, N>& a, const std::array<double, N>& b) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (!sameBits(a[i], b[i])) return false;
+  return true;
+}
+bool same(const DiodeLadder::Matrix& a, const DiodeLadder::Matrix& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
+}
+
+// Every field of the diode ladders, bit for bit, after the laned renderer: the update's cache, the
+// output scale and the matrices, which the lanes keep through the call and store when it ends. The
+// voices' cutoffs differ, so their caches miss at different frames: lanes are due one at a time and
+// several at once.
+TEST(Lanes, DiodeLadderStateMatchesTheScalarUpdate) {
+  const GroupCase cases[] = {
+      {"filter LFO", paramsWith({{param::kFilterType, 4}, {param::kFilterRes, 127}, {param::kLfo1Dest, 3},
+                                 {param::kLfo1Depth, 90}}),
+       true},
+      {"stack, envelope sweep", paramsWith({{param::kOsc1Detune, 96}, {param::kFilterType, 4}, {param::kFilterRes, 40},
+                                            {param::kFilterAttack, 20}, {param::kFilterDecay, 60}}),
+       false},
+  };
+  for (LanePath path : test::runnableLanePaths()) {
+    test::UseLanePath use(path);
+    for (const GroupCase& c : cases) {
+      for (int count : {2, 3, 4, 6, 8, 13}) {
+        for (double rate : {22050.0, 48000.0}) {
+          SCOPED_TRACE(::testing::Message() << c.name << ", " << count << " voices at " << rate << ", "
+                                            << lanePathName(path));
+          std::vector<std::unique_ptr<Voice>> a, b;
+          playGroup(c, count, rate, a, b);
+          for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE(::testing::Message() << "voice " << k);
+            const DiodeLadder& x = a[k]->filter.diode;
+            const DiodeLadder& y = b[k]->filter.diode;
+            EXPECT_TRUE(same(x.states, y.states));
+            EXPECT_TRUE(same(x.prevInput, y.prevInput));
+            EXPECT_TRUE(same(x.outputScale, y.outputScale));
+            EXPECT_TRUE(same(x.cachedCoef, y.cachedCoef));
+            EXPECT_TRUE(same(x.cachedFeedback, y.cachedFeedback));
+            EXPECT_TRUE(same(x.inputCoef, y.inputCoef));
+            EXPECT_TRUE(same(x.cachedCutoff, y.cachedCutoff));
+            EXPECT_EQ(x.cachedRes, y.cachedRes);
+            EXPECT_TRUE(same(x.cachedRate, y.cachedRate));
+            EXPECT_TRUE(same(x.stepMatrix, y.stepMatrix));
+            EXPECT_TRUE(same(x.solveMatrix, y.solveMatrix));
+            EXPECT_TRUE(same(x.solveColumns, y.solveColumns));
+          }
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// The laned rebuild, bit for bit, on groups where the lanes part ways: rows whose factor is zero in
+// some lanes only or in all of them (no coupling, no feedback), pivots that swap in some lanes, and
+// lanes with non-finite couplings next to finite ones.
+TEST(Lanes, DiodeRebuildInLanesMatchesBitForBitWhereLanesDiffer) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Group {
+    const char* name;
+    std::vector<std::pair<double, double>> lanes;  // (v, g)
+  };
+  const Group groups[] = {
+      {"no feedback anywhere", {{50.0, 0.0}, {2000.0, 0.0}, {1e4, 0.0}, {89125.0, 0.0}}},
+      {"no coupling next to coupling", {{0.0, 0.0}, {2000.0, 4.0}, {0.0, 3.0}, {1e5, -150.0}}},
+      {"swaps in some lanes", {{1e7, -400.0}, {50.0, 4.0}, {1e6, -184.0}, {2000.0, 0.0}, {1e7, 0.0}, {1e5, 4.0}}},
+      {"swaps in every lane", {{1e7, -400.0}, {1e6, -400.0}, {1e7, -184.0}, {1e6, -150.0}}},
+      {"non-finite lanes", {{nan, 4.0}, {2000.0, 4.0}, {inf, -150.0}, {1e4, nan}, {-2000.0, 4.0}}},
+  };
+  for (LanePath path : test::runnableLanePaths()) {
+    const std::size_t width = std::size_t(laneWidth(path));
+    for (const Group& group : groups) {
+      for (double rate : {22050.0, 44100.0, 96000.0}) {
+        for (std::size_t first = 0; first < group.lanes.size(); first += width) {
+          const int count = int(std::min(width, group.lanes.size() - first));
+          std::vector<DiodeLadder> laned(count), scalar(count);
+          std::vector<DiodeLadder*> ptrs;
+          std::vector<double> v, g;
+          for (int k = 0; k < count; ++k) {
+            ptrs.push_back(&laned[k]);
+            v.push_back(group.lanes[first + k].first);
+            g.push_back(group.lanes[first + k].second);
+            scalar[k].rebuild(v[k], g[k], rate);
+          }
+          rebuildDiodeLadders(path, ptrs.data(), count, v.data(), g.data(), rate);
+          for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE(::testing::Message() << group.name << ", " << lanePathName(path) << " v " << v[k] << " g "
+                                              << g[k] << " at " << rate);
+            EXPECT_TRUE(same(laned[k].stepMatrix, scalar[k].stepMatrix));
+            EXPECT_TRUE(same(laned[k].solveMatrix, scalar[k].solveMatrix));
+            EXPECT_TRUE(same(laned[k].solveColumns, scalar[k].solveColumns));
+            EXPECT_TRUE(same(laned[k].inputCoef, scalar[k].inputCoef));
+          }
         }
       }
     }
