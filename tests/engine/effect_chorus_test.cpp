@@ -217,7 +217,9 @@ TEST(ChorusBounds, FullFeedbackRingsUpToTheCombsBoundAndDies) {
         double peak = 0.0;
         for (float x : s.l) peak = std::max(peak, double(std::fabs(x)));
         EXPECT_LE(peak, bound * 1.0001) << rate << " " << type << " " << time;
-        if (type != 4) EXPECT_GE(peak, bound * 0.95) << rate << " " << type << " " << time;
+        if (type != 4) {
+          EXPECT_GE(peak, bound * 0.95) << rate << " " << type << " " << time;
+        }
         // 20000 frames of silence are some hundred trips round a short line, fewer round a long one.
         EXPECT_LT(std::fabs(s.l.back()), time < 40 ? 1e-6 : 0.1 * peak) << rate << " " << type << " " << time;
       }
