@@ -50,6 +50,9 @@ VEY_FORCE_INLINE typename LaneTypes<W>::D widenLanes(typename LaneTypes<W>::F x)
 #if defined(__AVX__)
   if constexpr (W == 4) return typename LaneTypes<W>::D(_mm256_cvtps_pd(__m128(x)));
 #endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return typename LaneTypes<W>::D(_mm_cvtps_pd(__m128(__builtin_shufflevector(x, x, 0, 1, 0, 1))));
+#endif
   return __builtin_convertvector(x, typename LaneTypes<W>::D);
 }
 template <int W>
@@ -219,12 +222,12 @@ void oscillatorLanes(typename LaneTypes<W>::D& phase, const CubicRowLanes<W>& sa
                      const typename LaneTypes<W>::D* width, const typename LaneTypes<W>::D* inc,
                      typename LaneTypes<W>::I muted, typename LaneTypes<W>::D* out, std::int32_t frames) {
   using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
   D p = phase;
-  const D zero = splat<W>(0.0);
   for (std::int32_t i = 0; i < frames; ++i) {
     if (out != nullptr) {
       const D r = readShapeLanes<W, S>(saw, tri, p, width[WidthPerFrame ? i : 0]);
-      out[i] = muted ? zero : r;
+      out[i] = (D)((I)r & ~muted);  // 0.0 where muted (a mask select: SSE2 has no 64-bit compare)
     }
     p = wrapPhaseLanes<W>(p + inc[IncPerFrame ? i : 0]);
   }
@@ -257,6 +260,39 @@ void noiseLanes(typename LaneTypes<W>::D& phase, std::uint32_t* noise, const typ
   phase = p;
 }
 
+// Per-frame values of W voices (rows[l][i]) as one vector per frame (out[i][l]), four frames and four
+// lanes at a time by a 4x4 transpose where the instruction set has it.
+template <int W>
+VEY_FORCE_INLINE void transposeRows(const double* const* rows, typename LaneTypes<W>::D* out, std::int32_t frames) {
+  std::int32_t i = 0;
+#if defined(__AVX__)
+  if constexpr (W == 4 || W == 8) {
+    const auto block = [&](int first, std::int32_t at, __m256d& o0, __m256d& o1, __m256d& o2, __m256d& o3) {
+      const __m256d r0 = _mm256_loadu_pd(rows[first] + at), r1 = _mm256_loadu_pd(rows[first + 1] + at);
+      const __m256d r2 = _mm256_loadu_pd(rows[first + 2] + at), r3 = _mm256_loadu_pd(rows[first + 3] + at);
+      const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+      const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+      o0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+      o1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+      o2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+      o3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+    };
+    for (; i + 4 <= frames; i += 4) {
+      __m256d a[4], b[4];
+      block(0, i, a[0], a[1], a[2], a[3]);
+      if constexpr (W == 4) {
+        for (int k = 0; k < 4; ++k) out[i + k] = typename LaneTypes<W>::D(a[k]);
+      } else {
+        block(4, i, b[0], b[1], b[2], b[3]);
+        for (int k = 0; k < 4; ++k) out[i + k] = __builtin_shufflevector(a[k], b[k], 0, 1, 2, 3, 4, 5, 6, 7);
+      }
+    }
+  }
+#endif
+  for (; i < frames; ++i)
+    for (int l = 0; l < W; ++l) out[i][l] = rows[l][i];
+}
+
 // OscSection<M, Stack>::frame for every frame of the call, in lanes: the filter input of frame i in
 // input[i], the phases and noise registers of the first `count` lanes stored in their voices. Lanes
 // past count repeat the last voice (their results are finite and never stored).
@@ -280,6 +316,10 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   I stackMuted;
   D width[kModulated ? kStackMaxFrames : 1], inc1[kModulated ? kStackMaxFrames : 1],
       inc2[kModulated ? kStackMaxFrames : 1], incSub[kModulated ? kStackMaxFrames : 1];
+  const double* widthRows[W];
+  const double* inc1Rows[W];
+  const double* inc2Rows[W];
+  D octave;
   for (int l = 0; l < W; ++l) {
     const OscCall& c = set[l]->osc;
     const auto& o = set[l]->oscs;
@@ -304,18 +344,23 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
       stackMuted[l] = o.stack.muted ? -1 : 0;
     }
     if constexpr (kModulated) {
-      for (std::int32_t i = 0; i < frames; ++i) {
-        width[i][l] = o.pulseWidths[i];
-        inc1[i][l] = o.osc1Increments[i];
-        incSub[i][l] = o.osc1Increments[i] * c.octaveFactor;
-        inc2[i][l] = o.osc2Increments[i];
-      }
+      widthRows[l] = &o.pulseWidths[0];
+      inc1Rows[l] = &o.osc1Increments[0];
+      inc2Rows[l] = &o.osc2Increments[0];
+      octave[l] = c.octaveFactor;
     } else {
       width[0][l] = c.pulseWidth;
       inc1[0][l] = o.inc.osc1;
       incSub[0][l] = o.inc.sub;
       inc2[0][l] = o.inc.osc2;
     }
+  }
+
+  if constexpr (kModulated) {
+    transposeRows<W>(widthRows, width, frames);
+    transposeRows<W>(inc1Rows, inc1, frames);
+    transposeRows<W>(inc2Rows, inc2, frames);
+    for (std::int32_t i = 0; i < frames; ++i) incSub[i] = inc1[i] * octave;
   }
 
   D out1[kStackMaxFrames], out2[kStackMaxFrames], outSub[kStackMaxFrames];
@@ -333,7 +378,7 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   }
 
   // The mix: StackSection::mix (or OscCall::blend) and the two levels.
-  const D one = splat<W>(1.0), zero = splat<W>(0.0);
+  const D one = splat<W>(1.0);
   for (std::int32_t i = 0; i < frames; ++i) {
     const D o1 = out1[i];
     D mix;
@@ -348,7 +393,7 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
         const D s = (outSub[i] + sub) * stackGain;
         mix = mix * (one - subFrac) + s * subFrac;
       }
-      mix = stackMuted ? zero : mix;
+      mix = (D)((I)mix & ~stackMuted);
     } else {
       mix = subOn ? o1 * (one - subFrac) + outSub[i] * subFrac : o1;
     }
