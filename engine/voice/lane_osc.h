@@ -84,7 +84,12 @@ VEY_FORCE_INLINE void fetchSegments(const CubicRowLanes<W>& row, typename LaneTy
                                     typename LaneTypes<W>::F& y, typename LaneTypes<W>::F& c1,
                                     typename LaneTypes<W>::F& c2, typename LaneTypes<W>::F& c3) {
 #if defined(__SSE2__)
-  const auto seg = [&](int l) { return _mm_loadu_ps(&row.segments[l][std::uint32_t(i[l])].y); };
+  // Byte offsets in one vector shift, rather than a shift per lane after the extraction.
+  const typename LaneTypes<W>::N bytes = i << 4;
+  const auto seg = [&](int l) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(row.segments[l]) +
+                                                       std::uint32_t(bytes[l])));
+  };
   if constexpr (W == 2) {
     const __m128 lo = _mm_unpacklo_ps(seg(0), seg(1));  // y0 y1 c1 c1
     const __m128 hi = _mm_unpackhi_ps(seg(0), seg(1));  // c2 c2 c3 c3
