@@ -298,6 +298,34 @@ VEY_FORCE_INLINE void transposeRows(const double* const* rows, typename LaneType
     for (int l = 0; l < W; ++l) out[i][l] = rows[l][i];
 }
 
+// The same for float rows, widened to double (exactly, as the scalar mix does).
+template <int W>
+VEY_FORCE_INLINE void transposeRows(const float* const* rows, typename LaneTypes<W>::D* out, std::int32_t frames) {
+  std::int32_t i = 0;
+#if defined(__AVX__)
+  if constexpr (W == 4 || W == 8) {
+    const auto block = [&](int first, std::int32_t at, __m256d* o) {
+      __m128 r0 = _mm_loadu_ps(rows[first] + at), r1 = _mm_loadu_ps(rows[first + 1] + at);
+      __m128 r2 = _mm_loadu_ps(rows[first + 2] + at), r3 = _mm_loadu_ps(rows[first + 3] + at);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      o[0] = _mm256_cvtps_pd(r0), o[1] = _mm256_cvtps_pd(r1), o[2] = _mm256_cvtps_pd(r2), o[3] = _mm256_cvtps_pd(r3);
+    };
+    for (; i + 4 <= frames; i += 4) {
+      __m256d a[4], b[4];
+      block(0, i, a);
+      if constexpr (W == 4) {
+        for (int k = 0; k < 4; ++k) out[i + k] = typename LaneTypes<W>::D(a[k]);
+      } else {
+        block(4, i, b);
+        for (int k = 0; k < 4; ++k) out[i + k] = __builtin_shufflevector(a[k], b[k], 0, 1, 2, 3, 4, 5, 6, 7);
+      }
+    }
+  }
+#endif
+  for (; i < frames; ++i)
+    for (int l = 0; l < W; ++l) out[i][l] = double{rows[l][i]};
+}
+
 // OscSection<M, Stack>::frame for every frame of the call, in lanes: the filter input of frame i in
 // input[i], the phases and noise registers of the first `count` lanes stored in their voices. Lanes
 // past count repeat the last voice (their results are finite and never stored).
@@ -325,6 +353,8 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   const double* inc1Rows[W];
   const double* inc2Rows[W];
   D octave;
+  const float* mainRows[W];
+  const float* subRows[W];
   for (int l = 0; l < W; ++l) {
     const OscCall& c = set[l]->osc;
     const auto& o = set[l]->oscs;
@@ -347,6 +377,8 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
     if constexpr (Stack) {
       stackGain[l] = o.stack.gain;
       stackMuted[l] = o.stack.muted ? -1 : 0;
+      mainRows[l] = &o.stack.stackMain[0];
+      subRows[l] = &o.stack.stackSub[0];
     }
     if constexpr (kModulated) {
       widthRows[l] = &o.pulseWidths[0];
@@ -383,19 +415,19 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   }
 
   // The mix: StackSection::mix (or OscCall::blend) and the two levels.
+  D stackMain[Stack ? kStackMaxFrames : 1], stackSub[Stack ? kStackMaxFrames : 1];
+  if constexpr (Stack) {
+    transposeRows<W>(mainRows, stackMain, frames);
+    if (subOn) transposeRows<W>(subRows, stackSub, frames);
+  }
   const D one = splat<W>(1.0);
   for (std::int32_t i = 0; i < frames; ++i) {
     const D o1 = out1[i];
     D mix;
     if constexpr (Stack) {
-      D main, sub;
-      for (int l = 0; l < W; ++l) {
-        main[l] = double{set[l]->oscs.stack.stackMain[i]};
-        sub[l] = double{set[l]->oscs.stack.stackSub[i]};
-      }
-      mix = (o1 + main) * stackGain;
+      mix = (o1 + stackMain[i]) * stackGain;
       if (subOn) {
-        const D s = (outSub[i] + sub) * stackGain;
+        const D s = (outSub[i] + stackSub[i]) * stackGain;
         mix = mix * (one - subFrac) + s * subFrac;
       }
       mix = (D)((I)mix & ~stackMuted);
