@@ -336,6 +336,14 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   using D = typename T::D;
   using I = typename T::I;
   constexpr bool kModulated = M == ModClass::Modulated;
+  if (count == 1 || 4 * count <= W) {
+    // Mostly empty lanes cost more than the voices' own scalar frames.
+    for (int l = 0; l < W; ++l) {
+      for (std::int32_t i = 0; i < frames; ++i)
+        input[i][l] = l < count ? set[l]->oscs.frame(*v[l], set[l]->osc, i) : 0.0;
+    }
+    return;
+  }
   const OscCall& c0 = set[0]->osc;  // the shapes and switches, from the parameters
   const bool subOn = c0.subOn;
   bool readOsc2 = true;
