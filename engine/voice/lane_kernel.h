@@ -2,55 +2,21 @@
 // per-instruction-set units, each compiling it for its own width; everything here has internal
 // linkage, so no unit's code can stand in for another's. Per lane it does the scalar frame's
 // operations in the same order (the units are built without contraction), including the min, max,
-// clamp and fabs forms of the scalar code; what reads tables, calls pow or follows a branch that
-// differs between voices (oscillators, lookups, limiter, block smoothing at segment starts, the end
-// test) runs lane by lane on the same scalar expressions.
+// clamp and fabs forms of the scalar code. The oscillators run in lanes before the loop
+// (lane_osc.h); what else reads tables, calls pow or follows a branch that differs between voices
+// (lookups, limiter, block smoothing at segment starts, the end test) runs lane by lane on the same
+// scalar expressions.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "engine/voice/lane_abi.h"
+#include "engine/voice/lane_osc.h"
+#include "engine/voice/lane_types.h"
 
 namespace vey::tv {
 namespace {
-
-template <int W>
-struct LaneTypes {
-  typedef double D __attribute__((vector_size(W * 8)));
-  typedef std::int64_t I __attribute__((vector_size(W * 8)));
-};
-
-template <int W>
-VEY_FORCE_INLINE typename LaneTypes<W>::D splat(double x) {
-  typename LaneTypes<W>::D r;
-  for (int l = 0; l < W; ++l) r[l] = x;
-  return r;
-}
-template <int W>
-VEY_FORCE_INLINE typename LaneTypes<W>::I splatI(std::int64_t x) {
-  typename LaneTypes<W>::I r;
-  for (int l = 0; l < W; ++l) r[l] = x;
-  return r;
-}
-template <int W>
-VEY_FORCE_INLINE bool anyLane(typename LaneTypes<W>::I m) {
-  std::int64_t r = 0;
-  for (int l = 0; l < W; ++l) r |= m[l];
-  return r != 0;
-}
-template <int W>
-VEY_FORCE_INLINE bool allLanes(typename LaneTypes<W>::I m) {
-  std::int64_t r = -1;
-  for (int l = 0; l < W; ++l) r &= m[l];
-  return r != 0;
-}
-template <int W>
-VEY_FORCE_INLINE typename LaneTypes<W>::D absLanes(typename LaneTypes<W>::D x) {
-  using D = typename LaneTypes<W>::D;
-  using I = typename LaneTypes<W>::I;
-  return (D)((I)x & splatI<W>(0x7FFFFFFFFFFFFFFFll));
-}
 
 // One envelope per lane; step() is Envelope::step's switch as selects.
 template <int W>
@@ -228,24 +194,20 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   float outL[W][kStackMaxFrames];
   float outR[W][kStackMaxFrames];
 
-  // The oscillators hang on nothing the filter or the envelopes do, so each voice runs them for the
-  // whole call first, reading its tables in one stream as the scalar loop does; a voice that ends
-  // inside the call runs them again from its first frame for the frames it rendered.
+  // The oscillators hang on nothing the filter or the envelopes do, so they run in lanes for the
+  // whole call first (lane_osc.h); a voice that ends inside the call runs them again from its first
+  // frame, in scalar code, for the frames it rendered.
   struct OscStart {
     double osc1, osc2, sub;
     std::uint32_t noise;
   };
   OscStart oscStart[W];
   D input[kStackMaxFrames];
-  for (int l = 0; l < W; ++l) {
-    if (!live[l]) {
-      for (std::int32_t i = 0; i < frames; ++i) input[i][l] = 0.0;
-      continue;
-    }
-    Voice& x = *v[l];
+  for (int l = 0; l < count; ++l) {
+    const Voice& x = *v[l];
     oscStart[l] = {x.osc1Phase, x.osc2Phase, x.subPhase, x.noiseState};
-    for (std::int32_t i = 0; i < frames; ++i) input[i][l] = set[l]->oscs.frame(x, set[l]->osc, i);
   }
+  oscillatorPass<W, M, Stack>(set, v, count, frames, input);
   const auto rewindOscillators = [&](int l, std::int32_t done) {
     Voice& x = *v[l];
     x.osc1Phase = oscStart[l].osc1;

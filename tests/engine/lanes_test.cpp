@@ -17,6 +17,7 @@
 #include "engine/param_table.h"
 #include "engine/tables/wave_tables.h"
 #include "engine/voice/lanes.h"
+#include "engine/voice/oscillator.h"
 #include "engine/voice/renderer.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/lane_paths.h"
@@ -75,7 +76,7 @@ struct GroupCase {
 // voices end inside calls while the others of their lane still sound; host blocks of 1000 frames
 // in calls of varying size. Both sets start alike; `laned` renders the group, `scalar` voice by voice.
 void playGroup(const GroupCase& c, int count, double rate, std::vector<std::unique_ptr<Voice>>& scalar,
-               std::vector<std::unique_ptr<Voice>>& laned) {
+               std::vector<std::unique_ptr<Voice>>& laned, int total = 6000, int firstNote = 36) {
   auto tables = WaveTableSet::forSampleRate(rate);
   for (auto* set : {&scalar, &laned}) {
     set->clear();
@@ -85,12 +86,11 @@ void playGroup(const GroupCase& c, int count, double rate, std::vector<std::uniq
       v->waveTables = tables;
       v->filter.setSampleRate(rate);
       v->init(k);
-      v->start(36 + (k * 5) % 60, c.velocity > 0 ? c.velocity : 30 + (k * 37) % 98, false, c.params.data(), 0, 0.0, (k % 5 - 2) * 0.4, 0.0, k,
+      v->start(firstNote + (k * 5) % 60, c.velocity > 0 ? c.velocity : 30 + (k * 37) % 98, false, c.params.data(), 0, 0.0, (k % 5 - 2) * 0.4, 0.0, k,
                0.0);
       set->push_back(std::move(v));
     }
   }
-  const int total = 6000;
   std::vector<double> lfoValues(total + 64);
   std::vector<std::int32_t> pitchSteps(total + 64);
   for (int i = 0; i < total + 64; ++i) {
@@ -239,6 +239,46 @@ TEST(Lanes, SharedCallSetupGivesEachVoiceItsOwnValues) {
         for (int k = 0; k < count; ++k) expectSameState(*a[k], *b[k], k);
         if (::testing::Test::HasFailure()) return;
       }
+    }
+  }
+}
+
+// The laned oscillators, one loop per shape chosen once per call, against the scalar reads: every
+// pair of osc1 and osc2 shapes, the sub oscillator off or in each of its shapes, the Static and
+// Modulated classes (pulse width or pitch from the LFO, the pitch steps changing inside some calls
+// only), with and without the stack; seven voices, so a lane is left empty on the wider paths and a
+// voice renders alone on the narrower, whose notes reach above 127 in some lanes and not in others
+// (muted rows) and which end one by one inside calls.
+TEST(Lanes, OscillatorShapesMatchTheScalarRenderer) {
+  for (LanePath path : test::runnableLanePaths()) {
+    if (path == LanePath::Scalar) continue;
+    test::UseLanePath use(path);
+    for (int combo = 0; combo < 4 * 4 * 5 * 4; ++combo) {
+      const int osc1 = combo % 4, osc2 = 1 + combo / 4 % 4, sub = combo / 16 % 5, variant = combo / 80;
+      const bool modulated = variant % 2 != 0, stack = variant / 2 != 0;
+      const Params params = paramsWith(
+          {{param::kOsc1Shape, osc1}, {param::kOsc2Shape, osc2}, {param::kSubGain, sub == 0 ? 0 : 40 + sub * 10},
+           {param::kSubShape, sub == 0 ? 0 : sub - 1}, {param::kSubOctave, combo % 2}, {param::kOscKeyShift, 24},
+           {param::kOsc2Pitch, 72}, {param::kOscPulseWidth, 20 + combo % 90}, {param::kOsc1Detune, stack ? 70 : 0},
+           {param::kLfo1Dest, combo % 3 == 0 ? 2 : 5}, {param::kLfo1Depth, 90}, {param::kAmpRelease, 8}});
+      if (combo == 0) {  // voices 0, 4 and 6: nothing muted, osc2 muted, both muted
+        const auto tables = WaveTableSet::forSampleRate(44100.0);
+        const auto muted = [&](std::int32_t note) {
+          const OscCall o = setupOscillators({note, double(note), 0.0, 44100.0, 0.3}, params.data(), *tables);
+          return std::pair{o.osc1Muted, o.osc2Muted};
+        };
+        ASSERT_EQ(muted(80), std::pair(false, false));
+        ASSERT_EQ(muted(100), std::pair(false, true));
+        ASSERT_EQ(muted(110), std::pair(true, true));
+      }
+      const GroupCase c{"", params, modulated};
+      SCOPED_TRACE(::testing::Message() << "osc1 " << osc1 << ", osc2 " << osc2 << ", sub " << sub
+                                        << (modulated ? ", LFO " : ", static") << (stack ? ", stack" : "") << ", "
+                                        << lanePathName(path));
+      std::vector<std::unique_ptr<Voice>> a, b;
+      playGroup(c, 7, combo % 2 ? 48000.0 : 44100.0, a, b, 2400, 80);
+      for (int k = 0; k < 7; ++k) expectSameState(*a[k], *b[k], k);
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
