@@ -102,6 +102,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   D rampValue, rampStep, rampCount, rampState, noteAge;
   I tail = splatI<W>(0);
   D coef, feedback, fGain, fFollow, fAttack, fRelease, ladderOut, stage[4];
+  D value = splat<W>(0.0), slope = value, fbValue = value, fbSlope = value;  // of each lane's cell
   D svfLow, svfBand, damping, inputGain;
   D oFollow, oAttack, oRelease;
   DiodeLanes<W> diode;
@@ -248,21 +249,30 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       } else {
       const D x = (c > splat<W>(127.0)) ? splat<W>(double(kLastCutoffCell))
                                         : ((splat<W>(0.0) < c) ? c : splat<W>(0.0)) * splat<W>(32.0);
-      D n, value, slope, fbValue, fbSlope;
+      // The cell moves every few frames only: a lane reads its table entries again when its cell moved.
+      D n;
+      I moved = splatI<W>(0);
       for (int l = 0; l < W; ++l) {
         int j = static_cast<int>(x[l]);
         j = j < kLastCutoffCell ? j : kLastCutoffCell;
+        moved[l] = j != cell[l] ? -1 : 0;
         cell[l] = j;
         n[l] = j;
-        const VoiceFilter& f = v[l]->filter;
-        if constexpr (kLadder) {
-          value[l] = f.ladderTable[j];
-          slope[l] = f.ladderTable[j + 1] - f.ladderTable[j];
-          fbValue[l] = f.feedbackTable[j];
-          fbSlope[l] = f.feedbackTable[j + 1] - f.feedbackTable[j];
-        } else {
-          value[l] = f.svfTable[j];
-          slope[l] = f.svfTable[j + 1] - f.svfTable[j];
+      }
+      if (anyLane<W>(moved)) {
+        for (int l = 0; l < W; ++l) {
+          if (!moved[l]) continue;
+          const int j = int(cell[l]);
+          const VoiceFilter& f = v[l]->filter;
+          if constexpr (kLadder) {
+            value[l] = f.ladderTable[j];
+            slope[l] = f.ladderTable[j + 1] - f.ladderTable[j];
+            fbValue[l] = f.feedbackTable[j];
+            fbSlope[l] = f.feedbackTable[j + 1] - f.feedbackTable[j];
+          } else {
+            value[l] = f.svfTable[j];
+            slope[l] = f.svfTable[j + 1] - f.svfTable[j];
+          }
         }
       }
       const D d = x - n;
