@@ -192,8 +192,9 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
 
   const double sat = s0.sat;
   const double resonance = s0.resonance;
-  float outL[W][kStackMaxFrames];
-  float outR[W][kStackMaxFrames];
+  using Floats = typename LaneTypes<W>::F;
+  Floats outL[kStackMaxFrames];  // by frame, a lane per voice
+  Floats outR[kStackMaxFrames];
 
   // The oscillators hang on nothing the filter or the envelopes do, so they run in lanes for the
   // whole call first (lane_osc.h); a voice that ends inside the call runs them again from its first
@@ -375,10 +376,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     const D out = y * g * ampScale * splat<W>(lfoAmp);
     const D l2 = out * panL;
     const D r2 = out * panR;
-    for (int l = 0; l < W; ++l) {
-      outL[l][i] = float(l2[l]);
-      outR[l][i] = float(r2[l]);
-    }
+    outL[i] = __builtin_convertvector(l2, Floats);
+    outR[i] = __builtin_convertvector(r2, Floats);
 
     const I idle = aEnv.state == splat<W>(0.0);
     if (!anyLane<W>(idle & liveMask)) {
@@ -410,10 +409,14 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   for (int l = 0; l < W; ++l)
     if (live[l]) store(l);
 
-  for (int l = 0; l < count; ++l) {
-    for (std::int32_t i = 0; i < rendered[l]; ++i) {
-      left[i] += outL[l][i];
-      right[i] += outR[l][i];
+  // Each frame takes the voices in their order, as adding them voice after voice does.
+  std::int32_t longest = 0;
+  for (int l = 0; l < count; ++l) longest = rendered[l] > longest ? rendered[l] : longest;
+  for (std::int32_t i = 0; i < longest; ++i) {
+    for (int l = 0; l < count; ++l) {
+      if (i >= rendered[l]) continue;
+      left[i] += outL[i][l];
+      right[i] += outR[i][l];
     }
   }
 }

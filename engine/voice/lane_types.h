@@ -7,6 +7,10 @@
 
 #include "engine/voice/force_inline.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace vey::tv {
 namespace {
 
@@ -30,17 +34,31 @@ VEY_FORCE_INLINE typename LaneTypes<W>::I splatI(std::int64_t x) {
   for (int l = 0; l < W; ++l) r[l] = x;
   return r;
 }
+// The lanes of a mask as bits, lane l at bit l: one instruction where the unit's instruction set has it.
+template <int W>
+VEY_FORCE_INLINE unsigned laneBits(typename LaneTypes<W>::I m) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return _mm512_test_epi64_mask((__m512i)m, (__m512i)m);
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return unsigned(_mm256_movemask_pd((__m256d)m));
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return unsigned(_mm_movemask_pd((__m128d)m));
+#endif
+  unsigned r = 0;
+  for (int l = 0; l < W; ++l) r |= (m[l] != 0 ? 1u : 0u) << l;
+  return r;
+}
+template <int W>
+inline constexpr unsigned kAllLaneBits = (1u << W) - 1u;
 template <int W>
 VEY_FORCE_INLINE bool anyLane(typename LaneTypes<W>::I m) {
-  std::int64_t r = 0;
-  for (int l = 0; l < W; ++l) r |= m[l];
-  return r != 0;
+  return laneBits<W>(m) != 0;
 }
 template <int W>
 VEY_FORCE_INLINE bool allLanes(typename LaneTypes<W>::I m) {
-  std::int64_t r = -1;
-  for (int l = 0; l < W; ++l) r &= m[l];
-  return r != 0;
+  return laneBits<W>(m) == kAllLaneBits<W>;
 }
 template <int W>
 VEY_FORCE_INLINE typename LaneTypes<W>::D absLanes(typename LaneTypes<W>::D x) {
