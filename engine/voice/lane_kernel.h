@@ -109,7 +109,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   DiodeLadder* diodeLadders[W];
   const LadderTablePos diodeRow = kDiode ? ladderTablePos(0.0, s0.res) : LadderTablePos{};  // rows of the resonance
   const double* const diodeCoefLogs = kDiode ? diodeCoefficientLogs() : nullptr;
-  I cell = splatI<W>(-1);
+  typename LaneTypes<W>::N cell = typename LaneTypes<W>::N{} - 1;  // each lane's last cell, -1 before any
   bool allConstant = true;
   for (int l = 0; l < W; ++l) {
     const FrameSetup<M, Stack, F>& s = *set[l];
@@ -251,16 +251,13 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       const D x = (c > splat<W>(127.0)) ? splat<W>(double(kLastCutoffCell))
                                         : ((splat<W>(0.0) < c) ? c : splat<W>(0.0)) * splat<W>(32.0);
       // The cell moves every few frames only: a lane reads its table entries again when its cell moved.
-      D n;
-      I moved = splatI<W>(0);
-      for (int l = 0; l < W; ++l) {
-        int j = static_cast<int>(x[l]);
-        j = j < kLastCutoffCell ? j : kLastCutoffCell;
-        moved[l] = j != cell[l] ? -1 : 0;
-        cell[l] = j;
-        n[l] = j;
-      }
-      if (anyLane<W>(moved)) {
+      using N = typename LaneTypes<W>::N;
+      N j = truncateLanes<W>(x);
+      j = j < kLastCutoffCell ? j : kLastCutoffCell;
+      const N moved = j != cell;
+      cell = j;
+      const D n = widenLanes<W>(j);
+      if (anyLaneN<W>(moved)) {
         for (int l = 0; l < W; ++l) {
           if (!moved[l]) continue;
           const int j = int(cell[l]);
@@ -376,8 +373,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     const D out = y * g * ampScale * splat<W>(lfoAmp);
     const D l2 = out * panL;
     const D r2 = out * panR;
-    outL[i] = __builtin_convertvector(l2, Floats);
-    outR[i] = __builtin_convertvector(r2, Floats);
+    outL[i] = narrowLanes<W>(l2);
+    outR[i] = narrowLanes<W>(r2);
 
     const I idle = aEnv.state == splat<W>(0.0);
     if (!anyLane<W>(idle & liveMask)) {

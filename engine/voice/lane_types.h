@@ -60,6 +60,19 @@ template <int W>
 VEY_FORCE_INLINE bool allLanes(typename LaneTypes<W>::I m) {
   return laneBits<W>(m) == kAllLaneBits<W>;
 }
+// Whether any lane of a 32-bit mask is set.
+template <int W>
+VEY_FORCE_INLINE bool anyLaneN(typename LaneTypes<W>::N m) {
+#if defined(__AVX__)
+  if constexpr (W == 8) return _mm256_movemask_ps((__m256)m) != 0;
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 4) return _mm_movemask_ps((__m128)m) != 0;
+#endif
+  std::int32_t r = 0;
+  for (int l = 0; l < W; ++l) r |= m[l];
+  return r != 0;
+}
 template <int W>
 VEY_FORCE_INLINE typename LaneTypes<W>::D absLanes(typename LaneTypes<W>::D x) {
   using D = typename LaneTypes<W>::D;
