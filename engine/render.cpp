@@ -89,16 +89,16 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
     std::int32_t runCount = 0;
     const auto flush = [&] {
       if (runCount == 0) return;
-      if (runCount == 1) {  // one voice renders faster on its own than in a lane group
-        renderVoice(*run[0], left + pos, right + pos, n, blockPosition + std::uint64_t(pos), blockLength, p,
-                    bendSemitones, {lfo.values[0], lfo.values[1]}, {lfo.pitchSteps[0], lfo.pitchSteps[1]},
-                    CutoffRamp{cutoff.start + 0 * cutoff.increment, cutoff.increment}, voiceAmpGain);
-        runCount = 0;
-        return;
-      }
-      renderVoices(run.data(), runCount, left + pos, right + pos, n, blockPosition + std::uint64_t(pos), blockLength,
-                   p, bendSemitones, {lfo.values[0], lfo.values[1]}, {lfo.pitchSteps[0], lfo.pitchSteps[1]},
-                   CutoffRamp{cutoff.start + 0 * cutoff.increment, cutoff.increment}, voiceAmpGain);
+      const LfoBuffers lfoBuffers{lfo.values[0], lfo.values[1]};
+      const LfoPitchSteps lfoSteps{lfo.pitchSteps[0], lfo.pitchSteps[1]};
+      const CutoffRamp ramp{cutoff.start + 0 * cutoff.increment, cutoff.increment};  // as a chunk at r = 0
+      const std::uint64_t at = blockPosition + std::uint64_t(pos);
+      if (runCount == 1)  // one voice renders faster on its own than in a lane group
+        renderVoice(*run[0], left + pos, right + pos, n, at, blockLength, p, bendSemitones, lfoBuffers, lfoSteps, ramp,
+                    voiceAmpGain);
+      else
+        renderVoices(run.data(), runCount, left + pos, right + pos, n, at, blockLength, p, bendSemitones, lfoBuffers,
+                     lfoSteps, ramp, voiceAmpGain);
       runCount = 0;
     };
     for (Voice& v : voices) {

@@ -10,10 +10,7 @@
 
 #include "engine/voice/diode_ladder.h"
 #include "engine/voice/diode_ladder_tables.h"
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include "engine/voice/lane_types.h"
 
 namespace vey::tv {
 namespace {

@@ -10,10 +10,6 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "engine/voice/lane_abi.h"
 #include "engine/voice/lane_types.h"
 

@@ -49,10 +49,6 @@ struct SharedArgs {
   double ampGain;
 };
 
-constexpr std::int32_t indexOf(ModClass m, bool stack, FilterFamily f) {
-  return std::int32_t(m) * 6 + (stack ? 3 : 0) + std::int32_t(f);
-}
-
 template <ModClass M, bool Stack, FilterFamily F>
 void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float* left, float* right,
                   const SharedArgs& a) {
@@ -67,7 +63,7 @@ void renderGroups(LanePath path, Voice* const* voices, std::int32_t count, float
     const std::int32_t n = std::min(width, count - first);
     if (n == 1 && count > 1) {
       // A last voice alone costs more in a lane group than on its own.
-      CallRendererTable[indexOf(M, Stack, F)](*voices[first], call, left, right, a.lane.frames, a.lane.position,
+      CallRendererTable[rendererIndex(M, Stack, F)](*voices[first], call, left, right, a.lane.frames, a.lane.position,
                                               a.lane.blockLength, a.params, a.bendSemitones, a.lane.ramp, a.ampGain);
       continue;
     }
@@ -94,7 +90,7 @@ using GroupRenderer = void (*)(LanePath, Voice* const*, std::int32_t, float*, fl
 
 std::array<GroupRenderer, 18> makeGroupTable() {
   std::array<GroupRenderer, 18> t{};
-#define VEY_LANE_ENTRY(M, S, F) t[indexOf(M, S, F)] = &renderGroups<M, S, F>;
+#define VEY_LANE_ENTRY(M, S, F) t[rendererIndex(M, S, F)] = &renderGroups<M, S, F>;
   VEY_LANE_VARIANTS(VEY_LANE_ENTRY)
 #undef VEY_LANE_ENTRY
   return t;

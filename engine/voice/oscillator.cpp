@@ -75,13 +75,6 @@ OscCall sharedOscillators(const std::int32_t* params, double bendSemitones, doub
   return c;
 }
 
-OscCall voiceOscillators(const OscCall& shared, const OscInputs& in, const std::int32_t* params,
-                         const WaveTableSet& tables) {
-  OscCall c = shared;
-  completeOscillators(c, in, params, tables);
-  return c;
-}
-
 void completeOscillators(OscCall& c, const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables) {
   c.glideOffset = glideOffset(in.glidePitch, in.note);
   c.pitch1 = params[param::kOscKeyShift] + (in.note + c.glideOffset) + c.fineTune + in.detune;
@@ -99,7 +92,9 @@ void completeOscillators(OscCall& c, const OscInputs& in, const std::int32_t* pa
 }
 
 OscCall setupOscillators(const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables) {
-  return voiceOscillators(sharedOscillators(params, in.bendSemitones, in.sampleRate, tables), in, params, tables);
+  OscCall c = sharedOscillators(params, in.bendSemitones, in.sampleRate, tables);
+  completeOscillators(c, in, params, tables);
+  return c;
 }
 
 }  // namespace vey::tv

@@ -151,9 +151,7 @@ OscCall setupOscillators(const OscInputs& in, const std::int32_t* params, const 
 // from the voice's note, glide and detune on top of it.
 OscCall sharedOscillators(const std::int32_t* params, double bendSemitones, double sampleRate,
                           const WaveTableSet& tables);
-OscCall voiceOscillators(const OscCall& shared, const OscInputs& in, const std::int32_t* params,
-                         const WaveTableSet& tables);
-// voiceOscillators in place: c holds the shared part and receives the voice's.
+// The voice's part: c holds the shared part and receives the rest.
 void completeOscillators(OscCall& c, const OscInputs& in, const std::int32_t* params, const WaveTableSet& tables);
 
 // Increments of the Static class from the LFO pitch-step sums c12 (osc1+2) and c2 (osc2).

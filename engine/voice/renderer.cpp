@@ -133,11 +133,10 @@ std::int32_t voiceRendererIndex(const std::int32_t* params, std::int32_t frames,
         }
     }
   }
-  const std::int32_t modClass = crossMod ? 2 : (modulated ? 1 : 0);
-  const std::int32_t stack = params[param::kOsc1Detune] > 0 ? 1 : 0;
+  const ModClass modClass = crossMod ? ModClass::CrossMod : (modulated ? ModClass::Modulated : ModClass::Static);
   const std::int32_t type = params[param::kFilterType];
-  const std::int32_t family = type == 4 ? 2 : (type == 1 ? 1 : 0);
-  return modClass * 6 + stack * 3 + family;
+  const FilterFamily family = type == 4 ? FilterFamily::DiodeLadder : (type == 1 ? FilterFamily::Ladder : FilterFamily::Svf);
+  return rendererIndex(modClass, params[param::kOsc1Detune] > 0, family);
 }
 
 template <ModClass M, bool Stack, FilterFamily F>

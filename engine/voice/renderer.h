@@ -45,6 +45,9 @@ using VoiceRenderer = void (*)(Voice& voice, float* left, float* right, std::int
                                CutoffRamp cutoffRamp, double ampGain);
 
 // The 18 variants, index ModClass * 6 + Stack * 3 + FilterFamily.
+constexpr std::int32_t rendererIndex(ModClass m, bool stack, FilterFamily f) {
+  return std::int32_t(m) * 6 + (stack ? 3 : 0) + std::int32_t(f);
+}
 extern const std::array<VoiceRenderer, 18> VoiceRendererTable;
 
 // The same variants on a set-up the voices of one call share (frame_setup.h; prepared for the
