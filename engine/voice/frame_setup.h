@@ -33,14 +33,24 @@ VEY_FORCE_INLINE CutoffSpan cutoffSpan(double base, double envRange) {
   return {lo, hi - lo};
 }
 
+// The share of the room above the cutoff that the filter LFOs take at frame i (when there are any).
+VEY_FORCE_INLINE double lfoCutoffShare(const LfoRouteList& lfos, int i) {
+  double s = 0.0;
+  for (int r = 0; r < lfos.count; ++r) s += (lfos.routes[r].values[i] + 1.0) / 2.0 * lfos.routes[r].depthNorm;
+  return std::min(1.0, s);
+}
+
+// The gain of the amp LFOs at frame i.
+VEY_FORCE_INLINE double lfoAmpGain(const LfoRouteList& lfos, int i) {
+  double g = 1.0;
+  for (int r = 0; r < lfos.count; ++r) g *= 1.0 - lfos.routes[r].depthNorm * (1.0 - lfos.routes[r].values[i]) / 2.0;
+  return g;
+}
+
 // Filter cutoff of a frame from the envelope span and level, and the filter LFOs.
 VEY_FORCE_INLINE double cutoffAt(CutoffSpan span, double level, const LfoRouteList& lfos, int i) {
   double c = span.lo + level * span.width;
-  if (lfos.count > 0) {
-    double s = 0.0;
-    for (int r = 0; r < lfos.count; ++r) s += (lfos.routes[r].values[i] + 1.0) / 2.0 * lfos.routes[r].depthNorm;
-    c = c + std::min(1.0, s) * std::max(0.0, 125.0 - c);
-  }
+  if (lfos.count > 0) c = c + lfoCutoffShare(lfos, i) * std::max(0.0, 125.0 - c);
   return c;
 }
 

@@ -8,8 +8,10 @@
 // scalar expressions.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/voice/lane_abi.h"
 #include "engine/voice/lane_osc.h"
@@ -57,6 +59,13 @@ struct EnvelopeLanes {
     state = (attack & top) ? splat<W>(2.0) : ((release & end) ? splat<W>(0.0) : state);
   }
 };
+
+// Whether a step leaves the envelope's state and level, to the bit, as they are; then every later step does.
+VEY_FORCE_INLINE bool fixedPoint(const Envelope& e) {
+  Envelope next = e;
+  next.step();
+  return next.state == e.state && std::bit_cast<std::uint64_t>(next.level) == std::bit_cast<std::uint64_t>(e.level);
+}
 
 }  // namespace
 }  // namespace vey::tv
@@ -219,12 +228,27 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     for (std::int32_t i = 0; i < done; ++i) set[l]->oscs.frame(x, set[l]->osc, i);
   };
 
-  for (std::int32_t i = 0; i < frames; ++i) {
+  // In a steady call a lane's state stands, so every live lane stays on its ramp for as many frames as
+  // the shortest ramp has left, when each lane is on one.
+  const auto rampRun = [&] {
+    std::int32_t run = frames;
+    for (int l = 0; l < count; ++l) {
+      if (noteAge[l] != 256.0 || aEnv.state[l] != rampState[l] || !(rampCount[l] > 0.0)) return 0;
+      run = rampCount[l] < run ? std::int32_t(rampCount[l]) : run;
+    }
+    return run;
+  };
+  std::int32_t runLeft = 0;
+
+  // A frame; false when the last live voice has ended. In a steady call neither envelope moves and no
+  // voice ends (see below), so the frame leaves out the steps and the end test.
+  const auto frame = [&](auto steadyCall, std::int32_t i) __attribute__((always_inline)) -> bool {
+    constexpr bool kSteady = decltype(steadyCall)::value;
     const std::uint64_t pos = args.position + std::uint64_t(i);
     const D in = input[i];
 
     if (!allConstant) {
-      fEnv.step();
+      if constexpr (!kSteady) fEnv.step();
       D lo = stillLo, width = stillWidth;
       if (!stillRamp) {
         const D base = splat<W>(args.ramp.start + i * args.ramp.step) + keyTrack;
@@ -236,10 +260,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       }
       D c = lo + fEnv.level * width;
       if (filterLfos.count > 0) {
-        double s = 0.0;
-        for (int r = 0; r < filterLfos.count; ++r)
-          s += (filterLfos.routes[r].values[i] + 1.0) / 2.0 * filterLfos.routes[r].depthNorm;
-        const double m = s < 1.0 ? s : 1.0;
+        const double m = lfoCutoffShare(filterLfos, i);
         D room = splat<W>(125.0) - c;
         room = (splat<W>(0.0) < room) ? room : splat<W>(0.0);
         c = c + splat<W>(m) * room;
@@ -333,15 +354,25 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     }
     if (s0.satParam != 0) y = splat<W>(1.0 + sat) * y / (splat<W>(1.0) + splat<W>(sat) * absLanes<W>(y));
 
-    aEnv.step();
+    if constexpr (!kSteady) aEnv.step();
     D g;
     const bool onGrid = pos % kAmpGrid == 0;
-    const I running = (noteAge == splat<W>(256.0)) & (rampCount > splat<W>(0.0)) & (aEnv.state == rampState);
-    if (!onGrid && allLanes<W>(running | ~liveMask)) {
+    const auto runningLanes = [&] {
+      return (noteAge == splat<W>(256.0)) & (rampCount > splat<W>(0.0)) & (aEnv.state == rampState);
+    };
+    bool ramping;  // every live lane on its ramp
+    if constexpr (kSteady) {
+      ramping = !onGrid && runLeft > 0;
+    } else {
+      ramping = !onGrid && allLanes<W>(runningLanes() | ~liveMask);
+    }
+    if (ramping) {
+      if constexpr (kSteady) --runLeft;
       rampCount -= splat<W>(1.0);
       rampValue = rampStep + rampValue;
       g = rampValue;
     } else {
+      const I running = runningLanes();
       for (int l = 0; l < W; ++l) {
         if (!live[l]) {
           g[l] = 0.0;
@@ -366,26 +397,26 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
           rampState[l] = x.ampRampState;
         }
       }
+      if constexpr (kSteady) runLeft = rampRun();
     }
-    double lfoAmp = 1.0;
-    for (int r = 0; r < ampLfos.count; ++r)
-      lfoAmp *= 1.0 - ampLfos.routes[r].depthNorm * (1.0 - ampLfos.routes[r].values[i]) / 2.0;
+    const double lfoAmp = lfoAmpGain(ampLfos, i);
     const D out = y * g * ampScale * splat<W>(lfoAmp);
     const D l2 = out * panL;
     const D r2 = out * panR;
     outL[i] = narrowLanes<W>(l2);
     outR[i] = narrowLanes<W>(r2);
 
+    if constexpr (kSteady) return true;
     const I idle = aEnv.state == splat<W>(0.0);
     if (!anyLane<W>(idle & liveMask)) {
       tail = splatI<W>(0);
-      continue;
+      return true;
     }
     for (int l = 0; l < W; ++l) {
       if (!live[l]) continue;
       if (!idle[l]) {
         tail[l] = 0;
-        continue;
+        continue;  // the next lane
       }
       // A finished voice renders silent frames up to the next grid point of the host block.
       const std::uint64_t next = pos + 1;
@@ -401,14 +432,52 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
         tail[l] = -1;
       }
     }
-    if (liveCount == 0) break;
+    return liveCount > 0;
+  };
+
+  // An envelope whose step leaves its level (to the bit) and state as they are stays so for good: when
+  // both envelopes of every live voice do, and none is idle, the call is steady.
+  bool steady = true;
+  for (int l = 0; l < count; ++l) {
+    const Voice& x = *v[l];
+    steady = steady && x.ampEnv.state != EnvelopeState::Idle && fixedPoint(x.ampEnv) && fixedPoint(x.filterEnv);
+  }
+  if (steady) {
+    runLeft = rampRun();
+    for (std::int32_t i = 0; i < frames; ++i) frame(std::true_type{}, i);
+  } else {
+    for (std::int32_t i = 0; i < frames; ++i)
+      if (!frame(std::false_type{}, i)) break;
   }
   for (int l = 0; l < W; ++l)
     if (live[l]) store(l);
 
-  // Each frame takes the voices in their order, as adding them voice after voice does.
-  std::int32_t longest = 0;
-  for (int l = 0; l < count; ++l) longest = rendered[l] > longest ? rendered[l] : longest;
+  // Each frame takes the voices in their order, as adding them voice after voice does. When every
+  // voice rendered the whole call, a frame's sums run in registers (the two sides are apart).
+  std::int32_t longest = 0, shortest = frames;
+  for (int l = 0; l < count; ++l) {
+    longest = rendered[l] > longest ? rendered[l] : longest;
+    shortest = rendered[l] < shortest ? rendered[l] : shortest;
+  }
+  if (shortest == frames && left != right) {
+    for (std::int32_t i = 0; i < frames; ++i) {
+      float a = left[i], b = right[i];
+      if (count == W) {
+        for (int l = 0; l < W; ++l) {
+          a += outL[i][l];
+          b += outR[i][l];
+        }
+      } else {
+        for (int l = 0; l < count; ++l) {
+          a += outL[i][l];
+          b += outR[i][l];
+        }
+      }
+      left[i] = a;
+      right[i] = b;
+    }
+    return;
+  }
   for (std::int32_t i = 0; i < longest; ++i) {
     for (int l = 0; l < count; ++l) {
       if (i >= rendered[l]) continue;

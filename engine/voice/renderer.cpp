@@ -78,10 +78,7 @@ void renderFrame(Voice& voice, CallSetup& call, float* left, float* right, std::
 
     if (!ampEnvSteady) voice.ampEnv.step();
     const double g = voice.smoothAmpGain(pos, blockLength);
-    double lfoAmp = 1.0;
-    for (int r = 0; r < ampLfos.count; ++r)
-      lfoAmp *= 1.0 - ampLfos.routes[r].depthNorm * (1.0 - ampLfos.routes[r].values[i]) / 2.0;
-    const double out = y * g * ampScale * lfoAmp;
+    const double out = y * g * ampScale * lfoAmpGain(ampLfos, i);
     left[i] += float(out * panL);
     right[i] += float(out * panR);
 

@@ -163,6 +163,10 @@ TEST(Lanes, GroupsMatchTheScalarRendererVoiceByVoice) {
                    {param::kFilterSustain, 70}, {param::kFilterVelSwitch, 1}}),
        false},
       {"crossmod (scalar)", paramsWith({{param::kOsc2Sync, 1}, {param::kOsc1Fm, 50}}), true},
+      {"envelopes that settle while held, filter LFO",
+       paramsWith({{param::kAmpAttack, 0}, {param::kAmpDecay, 0}, {param::kFilterAttack, 0}, {param::kFilterDecay, 0},
+                   {param::kLfo1Dest, 3}, {param::kLfo1Depth, 60}}),
+       true},
   };
   for (LanePath path : test::runnableLanePaths()) {
     test::UseLanePath use(path);
