@@ -73,6 +73,16 @@ VEY_FORCE_INLINE bool anyLaneN(typename LaneTypes<W>::N m) {
   for (int l = 0; l < W; ++l) r |= m[l];
   return r != 0;
 }
+// The smaller of x and m per lane, in one instruction where the instruction set has it.
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::N minLanes(typename LaneTypes<W>::N x, std::int32_t m) {
+  using N [[maybe_unused]] = typename LaneTypes<W>::N;
+#if defined(__AVX2__)
+  if constexpr (W == 8) return N(_mm256_min_epi32(__m256i(x), _mm256_set1_epi32(m)));
+  if constexpr (W == 4) return N(_mm_min_epi32(__m128i(x), _mm_set1_epi32(m)));
+#endif
+  return x < m ? x : m;
+}
 template <int W>
 VEY_FORCE_INLINE typename LaneTypes<W>::D absLanes(typename LaneTypes<W>::D x) {
   using D = typename LaneTypes<W>::D;
