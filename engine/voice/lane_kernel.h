@@ -172,6 +172,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   const LadderTablePos diodeRow = kDiode ? ladderTablePos(0.0, s0.res) : LadderTablePos{};  // rows of the resonance
   const double* const diodeCoefLogs = kDiode ? diodeCoefficientLogs() : nullptr;
   typename LaneTypes<W>::N cell = typename LaneTypes<W>::N{} - 1;  // each lane's last cell, -1 before any
+  I laneIndex;
+  for (int l = 0; l < W; ++l) laneIndex[l] = l;
   bool allConstant = true;
   for (int l = 0; l < W; ++l) {
     const FrameSetup<M, Stack, F>& s = *set[l];
@@ -332,20 +334,21 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
       const N moved = j != cell;
       cell = j;
       const D n = widenLanes<W>(j);
-      if (anyLaneN<W>(moved)) {
-        for (int l = 0; l < W; ++l) {
-          if (!moved[l]) continue;
-          const int j = int(cell[l]);
-          const VoiceFilter& f = v[l]->filter;
-          if constexpr (kLadder) {
-            value[l] = f.ladderTable[j];
-            slope[l] = f.ladderTable[j + 1] - f.ladderTable[j];
-            fbValue[l] = f.feedbackTable[j];
-            fbSlope[l] = f.feedbackTable[j + 1] - f.feedbackTable[j];
-          } else {
-            value[l] = f.svfTable[j];
-            slope[l] = f.svfTable[j + 1] - f.svfTable[j];
-          }
+      // Usually one lane moved: visit the moved lanes only, so that the branches follow how many moved
+      // rather than which, and put each lane's entries in by mask.
+      for (unsigned bits = laneBitsN<W>(moved); bits != 0; bits &= bits - 1) {
+        const int l = __builtin_ctz(bits);
+        const int j = int(cell[l]);
+        const VoiceFilter& f = v[l]->filter;
+        const I pick = laneIndex == splatI<W>(l);
+        if constexpr (kLadder) {
+          value = pick ? splat<W>(f.ladderTable[j]) : value;
+          slope = pick ? splat<W>(f.ladderTable[j + 1] - f.ladderTable[j]) : slope;
+          fbValue = pick ? splat<W>(f.feedbackTable[j]) : fbValue;
+          fbSlope = pick ? splat<W>(f.feedbackTable[j + 1] - f.feedbackTable[j]) : fbSlope;
+        } else {
+          value = pick ? splat<W>(f.svfTable[j]) : value;
+          slope = pick ? splat<W>(f.svfTable[j + 1] - f.svfTable[j]) : slope;
         }
       }
       const D d = x - n;

@@ -60,18 +60,18 @@ template <int W>
 VEY_FORCE_INLINE bool allLanes(typename LaneTypes<W>::I m) {
   return laneBits<W>(m) == kAllLaneBits<W>;
 }
-// Whether any lane of a 32-bit mask is set.
+// The lanes of a 32-bit mask as bits, lane l at bit l.
 template <int W>
-VEY_FORCE_INLINE bool anyLaneN(typename LaneTypes<W>::N m) {
+VEY_FORCE_INLINE unsigned laneBitsN(typename LaneTypes<W>::N m) {
 #if defined(__AVX__)
-  if constexpr (W == 8) return _mm256_movemask_ps((__m256)m) != 0;
+  if constexpr (W == 8) return unsigned(_mm256_movemask_ps((__m256)m));
 #endif
 #if defined(__SSE2__)
-  if constexpr (W == 4) return _mm_movemask_ps((__m128)m) != 0;
+  if constexpr (W == 4) return unsigned(_mm_movemask_ps((__m128)m));
 #endif
-  std::int32_t r = 0;
-  for (int l = 0; l < W; ++l) r |= m[l];
-  return r != 0;
+  unsigned r = 0;
+  for (int l = 0; l < W; ++l) r |= (m[l] != 0 ? 1u : 0u) << l;
+  return r;
 }
 // The smaller of x and m per lane, in one instruction where the instruction set has it.
 template <int W>
