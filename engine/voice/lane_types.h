@@ -22,15 +22,37 @@ struct LaneTypes {
   typedef std::int32_t N __attribute__((vector_size(W * 4)));
 };
 
+// x in every lane, as one broadcast: GCC builds a lane-by-lane loop over a value known only at run
+// time as a chain of masked inserts.
 template <int W>
 VEY_FORCE_INLINE typename LaneTypes<W>::D splat(double x) {
-  typename LaneTypes<W>::D r;
+  using D = typename LaneTypes<W>::D;
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return D(_mm512_set1_pd(x));
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return D(_mm256_set1_pd(x));
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return D(_mm_set1_pd(x));
+#endif
+  D r;
   for (int l = 0; l < W; ++l) r[l] = x;
   return r;
 }
 template <int W>
 VEY_FORCE_INLINE typename LaneTypes<W>::I splatI(std::int64_t x) {
-  typename LaneTypes<W>::I r;
+  using I = typename LaneTypes<W>::I;
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return I(_mm512_set1_epi64(x));
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return I(_mm256_set1_epi64x(x));
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return I(_mm_set1_epi64x(x));
+#endif
+  I r;
   for (int l = 0; l < W; ++l) r[l] = x;
   return r;
 }
