@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/voice/lane_abi.h"
 #include "engine/voice/lane_types.h"
@@ -62,73 +63,197 @@ VEY_FORCE_INLINE typename LaneTypes<W>::F narrowLanes(typename LaneTypes<W>::D x
   return __builtin_convertvector(x, typename LaneTypes<W>::F);
 }
 
-// One table row per lane: its segments and size (rows differ between voices).
+// One table row per lane: its segments (also as addresses in a vector) and size (rows differ
+// between voices).
 template <int W>
 struct CubicRowLanes {
   const CubicSegment* segments[W];
+  typename LaneTypes<W>::I addresses;
   typename LaneTypes<W>::D size;
 
   void load(int l, const WaveTable& t) {
     segments[l] = t.segments.data();
+    addresses[l] = std::int64_t(reinterpret_cast<std::uintptr_t>(segments[l]));
     size[l] = double(t.size);
   }
 };
 
-// Each lane's segment i[l], transposed into its four coefficients.
+// A read's position in each lane's row: the segment (as a byte offset into the row) and the
+// fraction, readCubicF's conversions. The position is at least 0 and at most the size, so the
+// truncation to int32 is the scalar code's to uint32.
 template <int W>
-VEY_FORCE_INLINE void fetchSegments(const CubicRowLanes<W>& row, typename LaneTypes<W>::N i,
-                                    typename LaneTypes<W>::F& y, typename LaneTypes<W>::F& c1,
-                                    typename LaneTypes<W>::F& c2, typename LaneTypes<W>::F& c3) {
+struct CubicAt {
+  typename LaneTypes<W>::N bytes;
+  typename LaneTypes<W>::F f;
+};
+template <int W>
+VEY_FORCE_INLINE CubicAt<W> cubicAt(const CubicRowLanes<W>& row, typename LaneTypes<W>::D p) {
+  const typename LaneTypes<W>::D x = row.size * p;
+  const typename LaneTypes<W>::N i = truncateLanes<W>(x);
+  return {i << 4, narrowLanes<W>(x - widenLanes<W>(i))};
+}
+
+// readCubicF's polynomial, the same operations in every lane whatever the vector's width.
+template <class V>
+VEY_FORCE_INLINE V cubicPolynomial(V y, V c1, V c2, V c3, V f) {
+  return ((c3 * f + c2) * f + c1) * f + y;
+}
+
 #if defined(__SSE2__)
-  // Byte offsets in one vector shift, rather than a shift per lane after the extraction.
-  const typename LaneTypes<W>::N bytes = i << 4;
-  const auto seg = [&](int l) {
-    return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(row.segments[l]) +
-                                                       std::uint32_t(bytes[l])));
-  };
+// Four segments per 128-bit block (one in each of r0..r3) to their coefficients across the block.
+VEY_FORCE_INLINE void transposeSegments(__m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128& y, __m128& c1,
+                                        __m128& c2, __m128& c3) {
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  y = r0, c1 = r1, c2 = r2, c3 = r3;
+}
+#endif
+#if defined(__AVX__)
+VEY_FORCE_INLINE void transposeSegments(__m256 r0, __m256 r1, __m256 r2, __m256 r3, __m256& y, __m256& c1,
+                                        __m256& c2, __m256& c3) {
+  const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
+  const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
+  y = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2));
+  c1 = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
+  c2 = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
+  c3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
+}
+// Two segments as one vector, a in the low half.
+VEY_FORCE_INLINE __m256 segmentPair(__m128 a, __m128 b) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1);
+}
+// The polynomial at f of the segments a(k) (low half) and b(k) (high half), k = 0..3.
+template <class A, class B>
+VEY_FORCE_INLINE __m256 cubicPairs(const A& a, const B& b, __m256 f) {
+  __m256 y, c1, c2, c3;
+  transposeSegments(segmentPair(a(0), b(0)), segmentPair(a(1), b(1)), segmentPair(a(2), b(2)),
+                    segmentPair(a(3), b(3)), y, c1, c2, c3);
+  return cubicPolynomial(y, c1, c2, c3, f);
+}
+#endif
+#if defined(__AVX512F__)
+VEY_FORCE_INLINE void transposeSegments(__m512 r0, __m512 r1, __m512 r2, __m512 r3, __m512& y, __m512& c1,
+                                        __m512& c2, __m512& c3) {
+  // The zero-masked forms: the plain ones trip GCC 12's uninitialised-value warning.
+  const __m512d t0 = _mm512_castps_pd(_mm512_maskz_unpacklo_ps(0xFFFF, r0, r1));
+  const __m512d t1 = _mm512_castps_pd(_mm512_maskz_unpackhi_ps(0xFFFF, r0, r1));
+  const __m512d t2 = _mm512_castps_pd(_mm512_maskz_unpacklo_ps(0xFFFF, r2, r3));
+  const __m512d t3 = _mm512_castps_pd(_mm512_maskz_unpackhi_ps(0xFFFF, r2, r3));
+  y = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, t0, t2));
+  c1 = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, t0, t2));
+  c2 = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, t1, t3));
+  c3 = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, t1, t3));
+}
+#endif
+
+// Each lane's segment as a scalar address, through a store and scalar reloads: extracting lane by
+// lane takes a shuffle per lane (two beyond the first 128 bits). Eight lanes add the offsets to the
+// rows' addresses in a vector, which keeps the eight row pointers out of the general registers.
+#if defined(__AVX512F__)
+inline constexpr bool kAvx512Unit = true;
+#else
+inline constexpr bool kAvx512Unit = false;
+#endif
+template <int W>
+struct SegmentAddresses {
+  static constexpr bool kWhole = W == 8 && kAvx512Unit;  // addresses, else offsets into row.segments
+  alignas(64) std::conditional_t<kWhole, std::uint64_t, std::uint32_t> at[W];
+
+  SegmentAddresses([[maybe_unused]] const CubicRowLanes<W>& row, typename LaneTypes<W>::N bytes) {
+#if defined(__AVX512F__)
+    if constexpr (kWhole) {
+      const __m512i offsets = _mm512_maskz_cvtepu32_epi64(0xFF, __m256i(bytes));
+      _mm512_store_si512(at, _mm512_add_epi64(__m512i(row.addresses), offsets));
+    }
+#endif
+    if constexpr (!kWhole) __builtin_memcpy(at, &bytes, sizeof at);
+    __asm__("" : "+m"(at));  // else the compiler turns the reloads back into extractions
+  }
+  VEY_FORCE_INLINE const CubicSegment* of(const CubicRowLanes<W>& row, int l) const {
+    if constexpr (kWhole) return reinterpret_cast<const CubicSegment*>(at[l]);
+    return reinterpret_cast<const CubicSegment*>(reinterpret_cast<const char*>(row.segments[l]) + at[l]);
+  }
+#if defined(__SSE2__)
+  VEY_FORCE_INLINE __m128 segment(const CubicRowLanes<W>& row, int l) const {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(of(row, l)));
+  }
+#endif
+};
+
+// readCubicF per lane at the positions `at`.
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::F readCubicLanes(const CubicRowLanes<W>& row, CubicAt<W> at) {
+  using F = typename LaneTypes<W>::F;
+  const SegmentAddresses<W> a(row, at.bytes);
+#if defined(__SSE2__)
+  const auto seg = [&](int l) { return a.segment(row, l); };
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 8) {
+    // Lanes l and l + 4 side by side: one transpose within the halves gives all eight in order.
+    return F(cubicPairs(seg, [&](int l) { return seg(l + 4); }, __m256(at.f)));
+  }
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 4) {
+    __m128 y, c1, c2, c3;
+    transposeSegments(seg(0), seg(1), seg(2), seg(3), y, c1, c2, c3);
+    return F(cubicPolynomial(y, c1, c2, c3, __m128(at.f)));
+  }
   if constexpr (W == 2) {
     const __m128 lo = _mm_unpacklo_ps(seg(0), seg(1));  // y0 y1 c1 c1
     const __m128 hi = _mm_unpackhi_ps(seg(0), seg(1));  // c2 c2 c3 c3
-    y = __builtin_shufflevector(lo, lo, 0, 1);
-    c1 = __builtin_shufflevector(lo, lo, 2, 3);
-    c2 = __builtin_shufflevector(hi, hi, 0, 1);
-    c3 = __builtin_shufflevector(hi, hi, 2, 3);
-    return;
-  } else if constexpr (W == 4) {
-    __m128 r0 = seg(0), r1 = seg(1), r2 = seg(2), r3 = seg(3);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    y = r0, c1 = r1, c2 = r2, c3 = r3;
-    return;
-  } else if constexpr (W == 8) {
-    __m128 a0 = seg(0), a1 = seg(1), a2 = seg(2), a3 = seg(3);
-    __m128 b0 = seg(4), b1 = seg(5), b2 = seg(6), b3 = seg(7);
-    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-    y = __builtin_shufflevector(a0, b0, 0, 1, 2, 3, 4, 5, 6, 7);
-    c1 = __builtin_shufflevector(a1, b1, 0, 1, 2, 3, 4, 5, 6, 7);
-    c2 = __builtin_shufflevector(a2, b2, 0, 1, 2, 3, 4, 5, 6, 7);
-    c3 = __builtin_shufflevector(a3, b3, 0, 1, 2, 3, 4, 5, 6, 7);
-    return;
+    return cubicPolynomial(F(__builtin_shufflevector(lo, lo, 0, 1)), F(__builtin_shufflevector(lo, lo, 2, 3)),
+                           F(__builtin_shufflevector(hi, hi, 0, 1)), F(__builtin_shufflevector(hi, hi, 2, 3)), at.f);
   }
 #endif
+  F y, c1, c2, c3;
   for (int l = 0; l < W; ++l) {
-    const CubicSegment& s = row.segments[l][std::uint32_t(i[l])];
+    const CubicSegment& s = *a.of(row, l);
     y[l] = s.y, c1[l] = s.c1, c2[l] = s.c2, c3[l] = s.c3;
   }
+  return cubicPolynomial(y, c1, c2, c3, at.f);
 }
 
-// readCubicF per lane. The position is at least 0 and at most the size, so the truncation to int32
-// is the scalar code's to uint32.
+// readCubicF(p) - readCubicF(q) per lane, both reads of one row: the two sets of segments go through
+// one transpose and one polynomial twice as wide.
 template <int W>
-VEY_FORCE_INLINE typename LaneTypes<W>::F readCubicLanes(const CubicRowLanes<W>& row,
-                                                            typename LaneTypes<W>::D p) {
-  using T = LaneTypes<W>;
-  const typename T::D x = row.size * p;
-  const typename T::N i = truncateLanes<W>(x);
-  const typename T::F f = narrowLanes<W>(x - widenLanes<W>(i));
-  typename T::F y, c1, c2, c3;
-  fetchSegments<W>(row, i, y, c1, c2, c3);
-  return ((c3 * f + c2) * f + c1) * f + y;
+VEY_FORCE_INLINE typename LaneTypes<W>::F readCubicDifferenceLanes(const CubicRowLanes<W>& row, CubicAt<W> p,
+                                                                   CubicAt<W> q) {
+  using F = typename LaneTypes<W>::F;
+#if defined(__SSE2__)
+  const SegmentAddresses<W> ap(row, p.bytes), aq(row, q.bytes);
+  const auto segP = [&](int l) { return ap.segment(row, l); };
+  const auto segQ = [&](int l) { return aq.segment(row, l); };
+#if defined(__AVX512F__)
+  if constexpr (W == 8) {
+    // Per 128-bit block: lanes l and l + 4 of p, then the same of q.
+    const auto four = [&](int l) {
+      return _mm512_insertf32x8(_mm512_castps256_ps512(segmentPair(segP(l), segP(l + 4))),
+                                segmentPair(segQ(l), segQ(l + 4)), 1);
+    };
+    __m512 y, c1, c2, c3;
+    transposeSegments(four(0), four(1), four(2), four(3), y, c1, c2, c3);
+    const __m512 f = _mm512_insertf32x8(_mm512_castps256_ps512(__m256(p.f)), __m256(q.f), 1);
+    const __m512 r = cubicPolynomial(y, c1, c2, c3, f);
+    return F(__builtin_shufflevector(r, r, 0, 1, 2, 3, 4, 5, 6, 7)) -
+           F(__builtin_shufflevector(r, r, 8, 9, 10, 11, 12, 13, 14, 15));
+  }
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) {
+    const __m256 r = cubicPairs(segP, segQ, segmentPair(__m128(p.f), __m128(q.f)));
+    return F(_mm256_castps256_ps128(r)) - F(_mm256_extractf128_ps(r, 1));
+  }
+#endif
+  if constexpr (W == 2) {
+    __m128 y, c1, c2, c3;
+    transposeSegments(segP(0), segP(1), segQ(0), segQ(1), y, c1, c2, c3);
+    const __m128 f = __builtin_shufflevector(p.f, q.f, 0, 1, 2, 3);
+    const __m128 r = cubicPolynomial(y, c1, c2, c3, f);
+    return F(__builtin_shufflevector(r, r, 0, 1)) - F(__builtin_shufflevector(r, r, 2, 3));
+  }
+#endif
+  return readCubicLanes<W>(row, p) - readCubicLanes<W>(row, q);
 }
 
 // readSine per lane: the same fold (fmin of two non-negative values without NaN is the smaller) and series.
@@ -160,46 +285,61 @@ VEY_FORCE_INLINE typename LaneTypes<W>::D readShapeLanes(const CubicRowLanes<W>&
   } else if constexpr (S == 2) {
     typename T::D q = p + w;
     q = q >= splat<W>(1.0) ? q - splat<W>(1.0) : q;
-    const typename T::F a = readCubicLanes<W>(saw, p);
-    const typename T::F b = readCubicLanes<W>(saw, q);
-    return widenLanes<W>(a - b) * splat<W>(0.5);
+    return widenLanes<W>(readCubicDifferenceLanes<W>(saw, cubicAt<W>(saw, p), cubicAt<W>(saw, q))) * splat<W>(0.5);
   } else if constexpr (S == 3) {
-    return widenLanes<W>(readCubicLanes<W>(tri, p));
+    return widenLanes<W>(readCubicLanes<W>(tri, cubicAt<W>(tri, p)));
   } else {
-    return widenLanes<W>(readCubicLanes<W>(saw, p));
+    return widenLanes<W>(readCubicLanes<W>(saw, cubicAt<W>(saw, p)));
   }
 }
 
-// Whether every lane is in [0, 1), the range wrapPhase leaves as it is.
-template <int W>
-VEY_FORCE_INLINE bool allInUnit(typename LaneTypes<W>::D v) {
+// Whether every lane of a (and of b) is in [0, 1), the range wrapPhase leaves as it is. A lane passes
+// when it is below 1 and its sign bit is clear, so -0.0 fails here although wrapPhase keeps it; the
+// exact wrap after a failed test keeps it too.
 #if defined(__AVX512F__)
-  if constexpr (W == 8)
-    return (_mm512_cmp_pd_mask(__m512d(v), _mm512_setzero_pd(), _CMP_GE_OQ) &
-            _mm512_cmp_pd_mask(__m512d(v), _mm512_set1_pd(1.0), _CMP_LT_OQ)) == 0xFF;
+VEY_FORCE_INLINE __mmask8 inUnitBits(__mmask8 k, __m512d v) {
+  k = _mm512_mask_cmp_pd_mask(k, v, _mm512_set1_pd(1.0), _CMP_LT_OQ);
+  return _mm512_mask_cmp_pd_mask(k, v, _mm512_setzero_pd(), _CMP_GE_OQ);
+}
 #endif
 #if defined(__AVX__)
-  if constexpr (W == 4)
-    return _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(__m256d(v), _mm256_setzero_pd(), _CMP_GE_OQ),
-                                            _mm256_cmp_pd(__m256d(v), _mm256_set1_pd(1.0), _CMP_LT_OQ))) == 0xF;
+VEY_FORCE_INLINE __m256d inUnitSigns(__m256d v) {  // the sign bit set where a lane passes
+  return _mm256_andnot_pd(v, _mm256_cmp_pd(v, _mm256_set1_pd(1.0), _CMP_LT_OQ));
+}
 #endif
 #if defined(__SSE2__)
-  if constexpr (W == 2)
-    return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(__m128d(v), _mm_setzero_pd()),
-                                      _mm_cmplt_pd(__m128d(v), _mm_set1_pd(1.0)))) == 3;
+VEY_FORCE_INLINE __m128d inUnitSigns(__m128d v) { return _mm_andnot_pd(v, _mm_cmplt_pd(v, _mm_set1_pd(1.0))); }
+#endif
+template <int W, bool Two>
+VEY_FORCE_INLINE bool allInUnit(typename LaneTypes<W>::D a, typename LaneTypes<W>::D b) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) {
+    const __mmask8 k = inUnitBits(0xFF, __m512d(a));
+    return (Two ? inUnitBits(k, __m512d(b)) : k) == 0xFF;
+  }
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) {
+    const __m256d m = inUnitSigns(__m256d(a));
+    return _mm256_movemask_pd(Two ? _mm256_and_pd(m, inUnitSigns(__m256d(b))) : m) == 0xF;
+  }
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) {
+    const __m128d m = inUnitSigns(__m128d(a));
+    return _mm_movemask_pd(Two ? _mm_and_pd(m, inUnitSigns(__m128d(b))) : m) == 3;
+  }
 #endif
   bool all = true;
-  for (int l = 0; l < W; ++l) all = all && v[l] >= 0.0 && v[l] < 1.0;
+  for (int l = 0; l < W; ++l) all = all && a[l] >= 0.0 && a[l] < 1.0 && (!Two || (b[l] >= 0.0 && b[l] < 1.0));
   return all;
 }
 
-// wrapPhase per lane. Lanes leave [0, 1) about once a cycle, so the common case is a test and a
-// predicted branch, which keeps the wrap off the phase's chain of dependent operations; then the
-// vector floor where the instruction set has one (it is exact), else the scalar floor lane by lane.
+// wrapPhase per lane for a vector with a lane outside [0, 1): the vector floor where the instruction
+// set has one (it is exact), else the scalar floor lane by lane. Lanes inside stay as they are.
 template <int W>
-VEY_FORCE_INLINE typename LaneTypes<W>::D wrapPhaseLanes(typename LaneTypes<W>::D v) {
+VEY_FORCE_INLINE typename LaneTypes<W>::D wrapOutsideLanes(typename LaneTypes<W>::D v) {
   using T [[maybe_unused]] = LaneTypes<W>;
-  if (__builtin_expect(allInUnit<W>(v), 1)) return v;
 #if defined(__AVX512F__)
   if constexpr (W == 8) {
     const typename T::I in = (v >= splat<W>(0.0)) & (v < splat<W>(1.0));
@@ -216,47 +356,116 @@ VEY_FORCE_INLINE typename LaneTypes<W>::D wrapPhaseLanes(typename LaneTypes<W>::
   return v;
 }
 
-// One oscillator for the call: out[i] the read at frame i (0.0 in the muted lanes; no reads when
-// out is null), then the phase advanced by inc (per frame or, for the Static class, inc[0]).
-template <int W, int S, bool IncPerFrame, bool WidthPerFrame>
-void oscillatorLanes(typename LaneTypes<W>::D& phase, const CubicRowLanes<W>& saw, const CubicRowLanes<W>& tri,
-                     const typename LaneTypes<W>::D* width, const typename LaneTypes<W>::D* inc,
-                     typename LaneTypes<W>::I muted, typename LaneTypes<W>::D* out, std::int32_t frames) {
-  using D = typename LaneTypes<W>::D;
-  using I = typename LaneTypes<W>::I;
-  D p = phase;
-  for (std::int32_t i = 0; i < frames; ++i) {
-    if (out != nullptr) {
-      const D r = readShapeLanes<W, S>(saw, tri, p, width[WidthPerFrame ? i : 0]);
-      out[i] = (D)((I)r & ~muted);  // 0.0 where muted (a mask select: SSE2 has no 64-bit compare)
-    }
-    p = wrapPhaseLanes<W>(p + inc[IncPerFrame ? i : 0]);
-  }
-  phase = p;
+// wrapPhase per lane. Lanes leave [0, 1) about once a cycle, so the common case is a test and a
+// predicted branch, which keeps the wrap off the phase's chain of dependent operations.
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D wrapPhaseLanes(typename LaneTypes<W>::D v) {
+  if (__builtin_expect(allInUnit<W, false>(v, v), 1)) return v;
+  return wrapOutsideLanes<W>(v);
 }
 
-// oscillatorLanes for the shape code of the call.
-template <int W, bool IncPerFrame, bool WidthPerFrame>
-void oscillatorLanesOf(std::int32_t shape, typename LaneTypes<W>::D& phase, const CubicRowLanes<W>& saw,
-                       const CubicRowLanes<W>& tri, const typename LaneTypes<W>::D* width,
-                       const typename LaneTypes<W>::D* inc, typename LaneTypes<W>::I muted,
-                       typename LaneTypes<W>::D* out, std::int32_t frames) {
+// Where an oscillator loop takes a per-frame input from: a vector per frame (each lane its own row),
+// one row that all lanes share (a broadcast per frame), or one vector for the whole call.
+template <int W>
+struct LaneRows {
+  const typename LaneTypes<W>::D* rows;
+  VEY_FORCE_INLINE typename LaneTypes<W>::D at(std::int32_t i) const { return rows[i]; }
+};
+template <int W>
+struct SharedRow {
+  const double* row;
+  VEY_FORCE_INLINE typename LaneTypes<W>::D at(std::int32_t i) const {
+#if defined(__AVX512F__)
+    if constexpr (W == 8) return typename LaneTypes<W>::D(_mm512_set1_pd(row[i]));
+#endif
+#if defined(__AVX__)
+    if constexpr (W == 4) return typename LaneTypes<W>::D(_mm256_broadcast_sd(&row[i]));  // else two shuffles
+#endif
+    return splat<W>(row[i]);
+  }
+};
+template <int W>
+struct CallValue {
+  typename LaneTypes<W>::D value;
+  VEY_FORCE_INLINE typename LaneTypes<W>::D at(std::int32_t) const { return value; }
+};
+// Rows scaled per lane: the sub oscillator's increments, osc1's times the octave factor.
+template <int W>
+struct ScaledRows {
+  const typename LaneTypes<W>::D* rows;
+  typename LaneTypes<W>::D factor;
+  VEY_FORCE_INLINE typename LaneTypes<W>::D at(std::int32_t i) const { return rows[i] * factor; }
+};
+
+// One oscillator of W voices: its phase, rows and muting.
+template <int W>
+struct OscLanes {
+  typename LaneTypes<W>::D phase;
+  CubicRowLanes<W> saw, tri;
+  typename LaneTypes<W>::I muted;
+};
+
+// One oscillator for the call: out[i] the read at frame i (0.0 in the muted lanes; no reads when
+// out is null), then the phase advanced by inc. With AdvanceSub the loop also advances the phase
+// *sub by inc times octave, the sub oscillator's advance when nothing reads it.
+template <int W, int S, class Inc, class Width, bool AdvanceSub>
+void oscillatorLanes(OscLanes<W>& o, Inc inc, Width width, typename LaneTypes<W>::D* sub,
+                     typename LaneTypes<W>::D octave, typename LaneTypes<W>::D* out, std::int32_t frames) {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  // Copies: the stores into out could otherwise alias the rows, which would be read again every frame.
+  const CubicRowLanes<W> saw = o.saw, tri = o.tri;
+  D p = o.phase;
+  D ps = AdvanceSub ? *sub : p;
+  const I keep = ~o.muted;
+  const auto advance = [&](std::int32_t i) {
+    const D step = inc.at(i);
+    p = p + step;
+    if constexpr (AdvanceSub) {
+      ps = ps + step * octave;
+      if (__builtin_expect(!allInUnit<W, true>(p, ps), 0)) {
+        p = wrapOutsideLanes<W>(p);
+        ps = wrapOutsideLanes<W>(ps);
+      }
+    } else {
+      p = wrapPhaseLanes<W>(p);
+    }
+  };
+  if (out == nullptr) {
+    for (std::int32_t i = 0; i < frames; ++i) advance(i);
+  } else {
+    for (std::int32_t i = 0; i < frames; ++i) {
+      const D r = readShapeLanes<W, S>(saw, tri, p, width.at(i));
+      out[i] = (D)((I)r & keep);  // 0.0 where muted (a mask select: SSE2 has no 64-bit compare)
+      advance(i);
+    }
+  }
+  o.phase = p;
+  if constexpr (AdvanceSub) *sub = ps;
+}
+
+// oscillatorLanes for the shape code of the call; only the pulse reads the width.
+template <int W, class Inc, class Width, bool AdvanceSub = false>
+void oscillatorLanesOf(std::int32_t shape, OscLanes<W>& o, Inc inc, Width width, typename LaneTypes<W>::D* out,
+                       std::int32_t frames, typename LaneTypes<W>::D* sub = nullptr,
+                       typename LaneTypes<W>::D octave = typename LaneTypes<W>::D{}) {
+  const CallValue<W> none{};
   switch (shape) {
-    case 0: oscillatorLanes<W, 0, IncPerFrame, WidthPerFrame>(phase, saw, tri, width, inc, muted, out, frames); break;
-    case 2: oscillatorLanes<W, 2, IncPerFrame, WidthPerFrame>(phase, saw, tri, width, inc, muted, out, frames); break;
-    case 3: oscillatorLanes<W, 3, IncPerFrame, WidthPerFrame>(phase, saw, tri, width, inc, muted, out, frames); break;
-    default: oscillatorLanes<W, 1, IncPerFrame, WidthPerFrame>(phase, saw, tri, width, inc, muted, out, frames); break;
+    case 0: oscillatorLanes<W, 0, Inc, CallValue<W>, AdvanceSub>(o, inc, none, sub, octave, out, frames); break;
+    case 2: oscillatorLanes<W, 2, Inc, Width, AdvanceSub>(o, inc, width, sub, octave, out, frames); break;
+    case 3: oscillatorLanes<W, 3, Inc, CallValue<W>, AdvanceSub>(o, inc, none, sub, octave, out, frames); break;
+    default: oscillatorLanes<W, 1, Inc, CallValue<W>, AdvanceSub>(o, inc, none, sub, octave, out, frames); break;
   }
 }
 
 // Noise in place of osc2: the register steps lane by lane every frame, the phase advances as ever.
-template <int W, bool IncPerFrame>
-void noiseLanes(typename LaneTypes<W>::D& phase, std::uint32_t* noise, const typename LaneTypes<W>::D* inc,
-                typename LaneTypes<W>::D* out, std::int32_t frames) {
+template <int W, class Inc>
+void noiseLanes(typename LaneTypes<W>::D& phase, std::uint32_t* noise, Inc inc, typename LaneTypes<W>::D* out,
+                std::int32_t frames) {
   typename LaneTypes<W>::D p = phase;
   for (std::int32_t i = 0; i < frames; ++i) {
     for (int l = 0; l < W; ++l) out[i][l] = nextNoise(noise[l]);
-    p = wrapPhaseLanes<W>(p + inc[IncPerFrame ? i : 0]);
+    p = wrapPhaseLanes<W>(p + inc.at(i));
   }
   phase = p;
 }
@@ -322,6 +531,16 @@ VEY_FORCE_INLINE void transposeRows(const float* const* rows, typename LaneTypes
     for (int l = 0; l < W; ++l) out[i][l] = double{rows[l][i]};
 }
 
+// The sub oscillator's increments from osc1's: times the octave factor, as the scalar frame does.
+template <int W>
+VEY_FORCE_INLINE CallValue<W> scaledBy(CallValue<W> inc, typename LaneTypes<W>::D octave) {
+  return {inc.value * octave};
+}
+template <int W>
+VEY_FORCE_INLINE ScaledRows<W> scaledBy(LaneRows<W> inc, typename LaneTypes<W>::D octave) {
+  return {inc.rows, octave};
+}
+
 // OscSection<M, Stack>::frame for every frame of the call, in lanes: the filter input of frame i in
 // input[i], the phases and noise registers of the first `count` lanes stored in their voices. Lanes
 // past count repeat the last voice (their results are finite and never stored).
@@ -344,40 +563,41 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   const bool subOn = c0.subOn;
   bool readOsc2 = true;
   if constexpr (!kModulated) readOsc2 = set[0]->oscs.readOsc2;
+  // With neither pitch modulation nor the envelope on width, the increments are the call's and the
+  // widths one row for all voices (both rows hold the same values frame by frame).
+  bool constantInc = true;
+  bool sharedWidth = true;
 
-  CubicRowLanes<W> saw1, tri1, saw2, tri2, sawSub, triSub;
-  D phase1, phase2, phaseSub;
+  OscLanes<W> osc1, osc2, sub;
   std::uint32_t noise[W];
-  I muted1, muted2;
-  D subFrac, level1, level2, stackGain;
+  D subFrac, level1, level2, stackGain, octave, inc1, inc2, width;
   I stackMuted;
-  D width[kModulated ? kStackMaxFrames : 1], inc1[kModulated ? kStackMaxFrames : 1],
-      inc2[kModulated ? kStackMaxFrames : 1], incSub[kModulated ? kStackMaxFrames : 1];
   const double* widthRows[W];
   const double* inc1Rows[W];
   const double* inc2Rows[W];
-  D octave;
   const float* mainRows[W];
   const float* subRows[W];
   for (int l = 0; l < W; ++l) {
     const OscCall& c = set[l]->osc;
     const auto& o = set[l]->oscs;
     const Voice& x = *v[l];
-    saw1.load(l, *c.osc1Saw);
-    tri1.load(l, *c.osc1Tri);
-    saw2.load(l, *c.osc2Saw);
-    tri2.load(l, *c.osc2Tri);
-    sawSub.load(l, *c.subSaw);
-    triSub.load(l, *c.subTri);
-    phase1[l] = x.osc1Phase;
-    phase2[l] = x.osc2Phase;
-    phaseSub[l] = x.subPhase;
+    osc1.saw.load(l, *c.osc1Saw);
+    osc1.tri.load(l, *c.osc1Tri);
+    osc2.saw.load(l, *c.osc2Saw);
+    osc2.tri.load(l, *c.osc2Tri);
+    sub.saw.load(l, *c.subSaw);
+    sub.tri.load(l, *c.subTri);
+    osc1.phase[l] = x.osc1Phase;
+    osc2.phase[l] = x.osc2Phase;
+    sub.phase[l] = x.subPhase;
     noise[l] = x.noiseState;
-    muted1[l] = c.osc1Muted ? -1 : 0;
-    muted2[l] = c.osc2Muted ? -1 : 0;
+    osc1.muted[l] = c.osc1Muted ? -1 : 0;
+    osc2.muted[l] = c.osc2Muted ? -1 : 0;
+    sub.muted[l] = osc1.muted[l];
     subFrac[l] = c.subFrac;
     level1[l] = c.osc1Level;
     level2[l] = c.osc2Level;
+    octave[l] = c.octaveFactor;
     if constexpr (Stack) {
       stackGain[l] = o.stack.gain;
       stackMuted[l] = o.stack.muted ? -1 : 0;
@@ -385,37 +605,58 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
       subRows[l] = &o.stack.stackSub[0];
     }
     if constexpr (kModulated) {
-      widthRows[l] = &o.pulseWidths[0];
+      widthRows[l] = o.pulseWidths;
       inc1Rows[l] = &o.osc1Increments[0];
       inc2Rows[l] = &o.osc2Increments[0];
-      octave[l] = c.octaveFactor;
+      constantInc = constantInc && o.constantIncrements;
+      sharedWidth = sharedWidth && o.pulseWidths == widthRows[0];
+      inc1[l] = o.osc1Increments[0];
+      inc2[l] = o.osc2Increments[0];
     } else {
-      width[0][l] = c.pulseWidth;
-      inc1[0][l] = o.inc.osc1;
-      incSub[0][l] = o.inc.sub;
-      inc2[0][l] = o.inc.osc2;
+      width[l] = c.pulseWidth;
+      inc1[l] = o.inc.osc1;
+      inc2[l] = o.inc.osc2;
     }
   }
 
-  if constexpr (kModulated) {
-    transposeRows<W>(widthRows, width, frames);
-    transposeRows<W>(inc1Rows, inc1, frames);
-    transposeRows<W>(inc2Rows, inc2, frames);
-    for (std::int32_t i = 0; i < frames; ++i) incSub[i] = inc1[i] * octave;
-  }
-
   D out1[kStackMaxFrames], out2[kStackMaxFrames], outSub[kStackMaxFrames];
-  const D half = splat<W>(0.5);
-  oscillatorLanesOf<W, kModulated, kModulated>(c0.osc1Shape, phase1, saw1, tri1, width, inc1, muted1, out1, frames);
-  oscillatorLanesOf<W, kModulated, false>(c0.subCode, phaseSub, sawSub, triSub, &half, incSub, muted1,
-                                          subOn ? outSub : nullptr, frames);
-  if (c0.osc2Shape == 4) {
-    noiseLanes<W, kModulated>(phase2, noise, inc2, out2, frames);
+  const auto run = [&](auto inc1Feed, auto inc2Feed, auto widthFeed) {
+    using Inc = decltype(inc1Feed);
+    using Width = decltype(widthFeed);
+    if (subOn) {
+      oscillatorLanesOf<W, Inc, Width>(c0.osc1Shape, osc1, inc1Feed, widthFeed, out1, frames);
+      const auto subInc = scaledBy<W>(inc1Feed, octave);
+      oscillatorLanesOf<W, decltype(subInc), CallValue<W>>(c0.subCode, sub, subInc, CallValue<W>{splat<W>(0.5)},
+                                                           outSub, frames);
+    } else {
+      // Nothing reads the sub oscillator: its phase advances in osc1's loop.
+      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, osc1, inc1Feed, widthFeed, out1, frames, &sub.phase,
+                                             octave);
+    }
+    if (c0.osc2Shape == 4) {
+      noiseLanes<W>(osc2.phase, noise, inc2Feed, out2, frames);
+    } else {
+      oscillatorLanesOf<W, decltype(inc2Feed), Width>(c0.osc2Shape, osc2, inc2Feed, widthFeed,
+                                                      readOsc2 ? out2 : nullptr, frames);
+      if (!readOsc2)
+        for (std::int32_t i = 0; i < frames; ++i) out2[i] = splat<W>(0.0);
+    }
+  };
+  if constexpr (kModulated) {
+    D widthLanes[kStackMaxFrames], inc1Lanes[kStackMaxFrames], inc2Lanes[kStackMaxFrames];
+    if (!sharedWidth) transposeRows<W>(widthRows, widthLanes, frames);
+    if (!constantInc) {
+      transposeRows<W>(inc1Rows, inc1Lanes, frames);
+      transposeRows<W>(inc2Rows, inc2Lanes, frames);
+    }
+    const auto byWidth = [&](auto inc1Feed, auto inc2Feed) {
+      if (sharedWidth) run(inc1Feed, inc2Feed, SharedRow<W>{widthRows[0]});
+      else run(inc1Feed, inc2Feed, LaneRows<W>{widthLanes});
+    };
+    if (constantInc) byWidth(CallValue<W>{inc1}, CallValue<W>{inc2});
+    else byWidth(LaneRows<W>{inc1Lanes}, LaneRows<W>{inc2Lanes});
   } else {
-    oscillatorLanesOf<W, kModulated, kModulated>(c0.osc2Shape, phase2, saw2, tri2, width, inc2, muted2,
-                                                 readOsc2 ? out2 : nullptr, frames);
-    if (!readOsc2)
-      for (std::int32_t i = 0; i < frames; ++i) out2[i] = splat<W>(0.0);
+    run(CallValue<W>{inc1}, CallValue<W>{inc2}, CallValue<W>{width});
   }
 
   // The mix: StackSection::mix (or OscCall::blend) and the two levels.
@@ -443,9 +684,9 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
 
   for (int l = 0; l < count; ++l) {
     Voice& x = *v[l];
-    x.osc1Phase = phase1[l];
-    x.osc2Phase = phase2[l];
-    x.subPhase = phaseSub[l];
+    x.osc1Phase = osc1.phase[l];
+    x.osc2Phase = osc2.phase[l];
+    x.subPhase = sub.phase[l];
     x.noiseState = noise[l];
   }
 }

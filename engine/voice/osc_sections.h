@@ -89,11 +89,13 @@ struct OscSection<ModClass::Modulated, Stack> {
   double ownWidths[kStackMaxFrames];
   Envelope envCopy;
   std::int32_t frames = 0;
+  bool constantIncrements = false;  // both rows hold one value for the whole call
   StackSection<Stack> stack;
 
   // The envelope copy and the pitch and pulse-width passes.
   void preparePasses(Voice& voice, const OscCall& osc, const OscShared& shared, std::int32_t callFrames) {
     frames = callFrames;
+    constantIncrements = shared.constantPitch;
     envCopy = voice.modEnv;
     modulatedPitchPass(osc, shared, voice.modEnv, frames, osc1Increments, osc2Increments);
     pulseWidths = pulseWidthPass(shared, voice.modEnv, frames, ownWidths);
