@@ -38,12 +38,21 @@ namespace {
 
 double baseIncrement(double pitch, double sampleRate) { return std::exp2((pitch - 69.0) / 12.0) * 440.0 / sampleRate; }
 
+// std::lround to int32, without the library call for the pitches a voice plays: below 2^30 the
+// truncation and the remainder x - t are exact.
+std::int32_t roundedNote(double x) {
+  if (!(std::fabs(x) < 1073741824.0)) return static_cast<std::int32_t>(std::lround(x));
+  const auto t = static_cast<std::int32_t>(x);
+  const double r = x - t;
+  return t + (r >= 0.5 ? 1 : 0) - (r <= -0.5 ? 1 : 0);
+}
+
 // osc2's pitch, rows and muting from the pitch it is based on (osc1's when it tracks the key).
 void setOsc2(OscCall& c, double base, const std::int32_t* params, double bendSemitones, double sampleRate,
              const WaveTableSet& tables) {
   c.pitch2 = FineCentTable[params[param::kOsc2Fine]] / 100.0 + (Osc2SemitoneTable[params[param::kOsc2Pitch]] + base);
   c.base2 = baseIncrement(c.pitch2, sampleRate);
-  c.note2 = static_cast<std::int32_t>(std::lround(c.pitch2 + bendSemitones));
+  c.note2 = roundedNote(c.pitch2 + bendSemitones);
   c.osc2Row = std::clamp(c.note2, 0, 127);
   c.osc2Muted = c.note2 > 127 && c.osc2Shape != 4;
   c.osc2Saw = &tables.saw[c.osc2Row];
@@ -81,7 +90,7 @@ void completeOscillators(OscCall& c, const OscInputs& in, const std::int32_t* pa
   c.base1 = baseIncrement(c.pitch1, in.sampleRate);
   if (params[param::kOsc2KbdTrack] == 1) setOsc2(c, c.pitch1, params, in.bendSemitones, in.sampleRate, tables);
 
-  c.note1 = static_cast<std::int32_t>(std::lround(c.pitch1 + in.bendSemitones));
+  c.note1 = roundedNote(c.pitch1 + in.bendSemitones);
   c.osc1Row = std::clamp(c.note1, 0, 127);
   c.subRow = std::clamp(params[param::kSubOctave] == 1 ? c.note1 - 12 : c.note1, 0, 127);
   c.osc1Muted = c.note1 > 127;

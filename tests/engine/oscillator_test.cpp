@@ -171,6 +171,15 @@ TEST(Oscillators, RowsAndMuting) {
   EXPECT_EQ(c.note1, 61);
   c = setupOscillators({60, 60.0, 0.0, 44100.0, -0.5}, p.data(), *tables);
   EXPECT_EQ(c.note1, 60);  // 59.5 rounds away from zero
+  // The notes round as std::lround does, on both sides of zero and next to the halves.
+  p[param::kOsc2Pitch] = 70;  // osc2 rounds a pitch of its own
+  for (int note : {0, 1, 60, 127}) {
+    for (double bend : {-24.5, -1.5, -0.5000000001, -0.5, -0.4999999999, 0.0, 0.4999999999, 0.5, 2.5, 24.5}) {
+      c = setupOscillators({note, double(note), 0.0, 44100.0, bend}, p.data(), *tables);
+      EXPECT_EQ(c.note1, std::lround(c.pitch1 + bend)) << note << " " << bend;
+      EXPECT_EQ(c.note2, std::lround(c.pitch2 + bend)) << note << " " << bend;
+    }
+  }
 }
 
 TEST(Oscillators, SubOscillator) {
