@@ -25,8 +25,8 @@ struct StepRatioCache {
   }
 };
 
-// A whole row of kStackMaxFrames, eight at a time (frames past the call's are never read): every
-// voice of a call without pitch modulation fills two.
+// A whole row of kStackMaxFrames, eight at a time (frames past the call's are never read), for the
+// stack and the cross-modulation, which read a constant increment frame by frame as well.
 void fillRow(double* row, double v) {
   for (int i = 0; i < kStackMaxFrames; i += 8)
     for (int k = 0; k < 8; ++k) row[i + k] = v;
@@ -103,10 +103,15 @@ void OscShared::prepare(bool perFrame, const std::int32_t* params, double bendSe
 }
 
 void modulatedPitchPass(const OscCall& osc, const OscShared& shared, Envelope& env, std::int32_t frames,
-                        double* osc1Increments, double* osc2Increments) {
+                        double* osc1Increments, double* osc2Increments, bool wholeRows) {
   if (shared.constantPitch) {
     const double inc1 = quantizeOsc1Increment(osc.base1 * osc.bendRatio);
     const double inc2 = osc.base2 * osc.bendRatio;
+    if (!wholeRows) {
+      osc1Increments[0] = inc1;
+      osc2Increments[0] = inc2;
+      return;
+    }
     fillRow(osc1Increments, inc1);
     fillRow(osc2Increments, inc2);
     return;

@@ -47,8 +47,9 @@ struct OscShared {
 
 // Per-frame pitch: osc1's increments (multiples of 2^-27) and osc2's, from the shared ratios and the
 // modulation envelope (stepped once per frame when it drives pitch); both rows hold kStackMaxFrames.
+// With shared.constantPitch and not wholeRows, only the first entry of each row is written.
 void modulatedPitchPass(const OscCall& osc, const OscShared& shared, Envelope& env, std::int32_t frames,
-                        double* osc1Increments, double* osc2Increments);
+                        double* osc1Increments, double* osc2Increments, bool wholeRows = true);
 // Per-frame pulse width: the shared widths, or with the envelope on width the widths of this voice
 // in own (the envelope stepped once per frame); returns where they are.
 const double* pulseWidthPass(const OscShared& shared, Envelope& env, std::int32_t frames, double* own);
@@ -89,15 +90,18 @@ struct OscSection<ModClass::Modulated, Stack> {
   double ownWidths[kStackMaxFrames];
   Envelope envCopy;
   std::int32_t frames = 0;
-  bool constantIncrements = false;  // both rows hold one value for the whole call
+  // One increment each for the whole call, in the rows' first entries (and in the whole rows where
+  // the stack or the cross-modulation reads them).
+  bool constantIncrements = false;
   StackSection<Stack> stack;
 
   // The envelope copy and the pitch and pulse-width passes.
-  void preparePasses(Voice& voice, const OscCall& osc, const OscShared& shared, std::int32_t callFrames) {
+  void preparePasses(Voice& voice, const OscCall& osc, const OscShared& shared, std::int32_t callFrames,
+                     bool wholeRows) {
     frames = callFrames;
     constantIncrements = shared.constantPitch;
     envCopy = voice.modEnv;
-    modulatedPitchPass(osc, shared, voice.modEnv, frames, osc1Increments, osc2Increments);
+    modulatedPitchPass(osc, shared, voice.modEnv, frames, osc1Increments, osc2Increments, wholeRows);
     pulseWidths = pulseWidthPass(shared, voice.modEnv, frames, ownWidths);
   }
 
@@ -110,7 +114,7 @@ struct OscSection<ModClass::Modulated, Stack> {
 
   void prepare(Voice& voice, const OscCall& osc, const OscShared& shared, const std::int32_t* params,
                std::int32_t callFrames) {
-    preparePasses(voice, osc, shared, callFrames);
+    preparePasses(voice, osc, shared, callFrames, Stack);
     stack.prepareModulated(voice, osc, params, frames, pulseWidths, osc1Increments);
   }
 
@@ -118,8 +122,9 @@ struct OscSection<ModClass::Modulated, Stack> {
     const double w = pulseWidths[i];
     const double u = osc.osc2(voice.osc2Phase, voice.noiseState, w);
     const double mix = stack.mix(osc, i, osc.osc1(voice.osc1Phase, w), osc.sub(voice.subPhase));
+    const std::int32_t k = constantIncrements ? 0 : i;
     advancePhases(voice.osc1Phase, voice.subPhase, voice.osc2Phase,
-                  {osc1Increments[i], osc1Increments[i] * osc.octaveFactor, osc2Increments[i]});
+                  {osc1Increments[k], osc1Increments[k] * osc.octaveFactor, osc2Increments[k]});
     return mix * osc.osc1Level + u * osc.osc2Level;
   }
 
@@ -144,7 +149,7 @@ struct OscSection<ModClass::CrossMod, Stack> {
 
   void prepare(Voice& voice, const OscCall& osc, const OscShared& shared, const std::int32_t* params,
                std::int32_t frames) {
-    mod.preparePasses(voice, osc, shared, frames);
+    mod.preparePasses(voice, osc, shared, frames, true);
     FmSources src;
     src.osc1Fm = params[param::kOsc1Fm];
     const LfoRouteList& fmLfos = (*shared.routes)[6];
