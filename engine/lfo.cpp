@@ -49,6 +49,27 @@ std::int32_t pitchSteps(int type, double y, double p, int L) {
   return std::int32_t(q);
 }
 
+// The LFO's values (and with quantise its pitch steps) for n frames of shape T, its phase advanced and
+// its random values drawn at each cycle start: a loop per shape, the shape's choices made once.
+template <LfoType T>
+void lfoRow(Lfo& lfo, double increment, bool quantise, int L, double* row, std::int32_t* steps, std::int32_t n) {
+  Lfo s = lfo;  // a copy, so the stores into the rows cannot alias it
+  double p = s.phase;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double y = lfoValue(s, int(T), p);
+    row[i] = y;
+    if (quantise) steps[i] = pitchSteps(int(T), y, p, L);
+    p += increment;
+    if (p >= 1.0) {
+      p -= std::floor(p);
+      s.prevRandom = s.curRandom;
+      s.curRandom = lfoRandomStep(s.rngState);
+    }
+  }
+  s.phase = p;
+  lfo = s;
+}
+
 // Saw, triangle and sine: sampled every G frames of the host block and joined by lines.
 void gridForm(LfoAmpSmoother& s, double* row, std::int32_t n, std::uint64_t pos0, int G) {
   for (std::int32_t i = 0; i < n; ++i) {
@@ -128,19 +149,14 @@ void Engine::computeLfo(int k, std::int32_t n, std::int32_t subStart) {
   Lfo& lfo = lfos[k];
   double* row = lfoBuffers[k].data();
   std::int32_t* steps = lfoPitchSteps[k].data();
-  double p = lfo.phase;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const double y = lfoValue(lfo, type, p);
-    row[i] = y;
-    if (quantise) steps[i] = pitchSteps(type, y, p, L);
-    p += increment;
-    if (p >= 1.0) {
-      p -= std::floor(p);
-      lfo.prevRandom = lfo.curRandom;
-      lfo.curRandom = lfoRandomStep(lfo.rngState);
-    }
+  switch (LfoType(type)) {
+    case LfoType::Saw: lfoRow<LfoType::Saw>(lfo, increment, quantise, L, row, steps, n); break;
+    case LfoType::Triangle: lfoRow<LfoType::Triangle>(lfo, increment, quantise, L, row, steps, n); break;
+    case LfoType::Square: lfoRow<LfoType::Square>(lfo, increment, quantise, L, row, steps, n); break;
+    case LfoType::RandomHold: lfoRow<LfoType::RandomHold>(lfo, increment, quantise, L, row, steps, n); break;
+    case LfoType::RandomSmooth: lfoRow<LfoType::RandomSmooth>(lfo, increment, quantise, L, row, steps, n); break;
+    default: lfoRow<LfoType::Sine>(lfo, increment, quantise, L, row, steps, n); break;
   }
-  lfo.phase = p;
 
   LfoAmpSmoother& s = lfoAmpSmoothers[k];
   if (!(on && dest == int(LfoDest::Amp) && depth > 0)) {
