@@ -405,12 +405,33 @@ struct OscLanes {
   typename LaneTypes<W>::I muted;
 };
 
-// One oscillator for the call: out[i] the read at frame i (0.0 in the muted lanes; no reads when
-// out is null), then the phase advanced by inc. With AdvanceSub the loop also advances the phase
-// *sub by inc times octave, the sub oscillator's advance when nothing reads it.
-template <int W, int S, class Inc, class Width, bool AdvanceSub>
+// Where an oscillator loop puts its read of frame i: into a row as it is, times a level, or times a
+// level added to another row (osc1's part of the filter input, as the mix adds it). A null row: no reads.
+template <int W>
+struct ToRow {
+  typename LaneTypes<W>::D* row;
+  VEY_FORCE_INLINE void put(std::int32_t i, typename LaneTypes<W>::D r) const { row[i] = r; }
+};
+template <int W>
+struct ToRowScaled {
+  typename LaneTypes<W>::D* row;
+  typename LaneTypes<W>::D level;
+  VEY_FORCE_INLINE void put(std::int32_t i, typename LaneTypes<W>::D r) const { row[i] = r * level; }
+};
+template <int W>
+struct ToSum {
+  typename LaneTypes<W>::D* row;
+  const typename LaneTypes<W>::D* base;
+  typename LaneTypes<W>::D level;
+  VEY_FORCE_INLINE void put(std::int32_t i, typename LaneTypes<W>::D r) const { row[i] = base[i] + r * level; }
+};
+
+// One oscillator for the call: out.put(i, the read at frame i) with 0.0 in the muted lanes (no reads
+// when out's row is null), then the phase advanced by inc. With AdvanceSub the loop also advances the
+// phase *sub by inc times octave, the sub oscillator's advance when nothing reads it.
+template <int W, int S, class Inc, class Width, bool AdvanceSub, class Out>
 void oscillatorLanes(OscLanes<W>& o, Inc inc, Width width, typename LaneTypes<W>::D* sub,
-                     typename LaneTypes<W>::D octave, typename LaneTypes<W>::D* out, std::int32_t frames) {
+                     typename LaneTypes<W>::D octave, Out out, std::int32_t frames) {
   using D = typename LaneTypes<W>::D;
   using I = typename LaneTypes<W>::I;
   // Copies: the stores into out could otherwise alias the rows, which would be read again every frame.
@@ -431,12 +452,12 @@ void oscillatorLanes(OscLanes<W>& o, Inc inc, Width width, typename LaneTypes<W>
       p = wrapPhaseLanes<W>(p);
     }
   };
-  if (out == nullptr) {
+  if (out.row == nullptr) {
     for (std::int32_t i = 0; i < frames; ++i) advance(i);
   } else {
     for (std::int32_t i = 0; i < frames; ++i) {
       const D r = readShapeLanes<W, S>(saw, tri, p, width.at(i));
-      out[i] = (D)((I)r & keep);  // 0.0 where muted (a mask select: SSE2 has no 64-bit compare)
+      out.put(i, (D)((I)r & keep));  // 0.0 where muted (a mask select: SSE2 has no 64-bit compare)
       advance(i);
     }
   }
@@ -445,9 +466,9 @@ void oscillatorLanes(OscLanes<W>& o, Inc inc, Width width, typename LaneTypes<W>
 }
 
 // oscillatorLanes for the shape code of the call; only the pulse reads the width.
-template <int W, class Inc, class Width, bool AdvanceSub = false>
-void oscillatorLanesOf(std::int32_t shape, OscLanes<W>& o, Inc inc, Width width, typename LaneTypes<W>::D* out,
-                       std::int32_t frames, typename LaneTypes<W>::D* sub = nullptr,
+template <int W, class Inc, class Width, bool AdvanceSub = false, class Out>
+void oscillatorLanesOf(std::int32_t shape, OscLanes<W>& o, Inc inc, Width width, Out out, std::int32_t frames,
+                       typename LaneTypes<W>::D* sub = nullptr,
                        typename LaneTypes<W>::D octave = typename LaneTypes<W>::D{}) {
   const CallValue<W> none{};
   switch (shape) {
@@ -459,12 +480,13 @@ void oscillatorLanesOf(std::int32_t shape, OscLanes<W>& o, Inc inc, Width width,
 }
 
 // Noise in place of osc2: the register steps lane by lane every frame, the phase advances as ever.
-template <int W, class Inc>
-void noiseLanes(typename LaneTypes<W>::D& phase, std::uint32_t* noise, Inc inc, typename LaneTypes<W>::D* out,
-                std::int32_t frames) {
+template <int W, class Inc, class Out>
+void noiseLanes(typename LaneTypes<W>::D& phase, std::uint32_t* noise, Inc inc, Out out, std::int32_t frames) {
   typename LaneTypes<W>::D p = phase;
   for (std::int32_t i = 0; i < frames; ++i) {
-    for (int l = 0; l < W; ++l) out[i][l] = nextNoise(noise[l]);
+    typename LaneTypes<W>::D r;
+    for (int l = 0; l < W; ++l) r[l] = nextNoise(noise[l]);
+    out.put(i, r);
     p = wrapPhaseLanes<W>(p + inc.at(i));
   }
   phase = p;
@@ -620,24 +642,43 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
   }
 
   D out1[kStackMaxFrames], out2[kStackMaxFrames], outSub[kStackMaxFrames];
+  // Without the stack and the sub oscillator the mix is osc1's read: osc1's loop puts it times its
+  // level, osc2's adds its own times its level, and the filter input is done.
+  const bool plain = !Stack && !subOn;
   const auto run = [&](auto inc1Feed, auto inc2Feed, auto widthFeed) {
     using Inc = decltype(inc1Feed);
     using Width = decltype(widthFeed);
     if (subOn) {
-      oscillatorLanesOf<W, Inc, Width>(c0.osc1Shape, osc1, inc1Feed, widthFeed, out1, frames);
+      oscillatorLanesOf<W, Inc, Width>(c0.osc1Shape, osc1, inc1Feed, widthFeed, ToRow<W>{out1}, frames);
       const auto subInc = scaledBy<W>(inc1Feed, octave);
       oscillatorLanesOf<W, decltype(subInc), CallValue<W>>(c0.subCode, sub, subInc, CallValue<W>{splat<W>(0.5)},
-                                                           outSub, frames);
-    } else {
+                                                           ToRow<W>{outSub}, frames);
+    } else if (plain) {
       // Nothing reads the sub oscillator: its phase advances in osc1's loop.
-      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, osc1, inc1Feed, widthFeed, out1, frames, &sub.phase,
-                                             octave);
+      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, osc1, inc1Feed, widthFeed, ToRowScaled<W>{out1, level1},
+                                             frames, &sub.phase, octave);
+    } else {
+      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, osc1, inc1Feed, widthFeed, ToRow<W>{out1}, frames,
+                                             &sub.phase, octave);
+    }
+    using Inc2 = decltype(inc2Feed);
+    if (plain) {
+      const ToSum<W> sum{input, out1, level2};
+      if (c0.osc2Shape == 4) {
+        noiseLanes<W>(osc2.phase, noise, inc2Feed, sum, frames);
+      } else {
+        oscillatorLanesOf<W, Inc2, Width>(c0.osc2Shape, osc2, inc2Feed, widthFeed,
+                                          ToSum<W>{readOsc2 ? input : nullptr, out1, level2}, frames);
+        if (!readOsc2)
+          for (std::int32_t i = 0; i < frames; ++i) sum.put(i, splat<W>(0.0));
+      }
+      return;
     }
     if (c0.osc2Shape == 4) {
-      noiseLanes<W>(osc2.phase, noise, inc2Feed, out2, frames);
+      noiseLanes<W>(osc2.phase, noise, inc2Feed, ToRow<W>{out2}, frames);
     } else {
-      oscillatorLanesOf<W, decltype(inc2Feed), Width>(c0.osc2Shape, osc2, inc2Feed, widthFeed,
-                                                      readOsc2 ? out2 : nullptr, frames);
+      oscillatorLanesOf<W, Inc2, Width>(c0.osc2Shape, osc2, inc2Feed, widthFeed,
+                                        ToRow<W>{readOsc2 ? out2 : nullptr}, frames);
       if (!readOsc2)
         for (std::int32_t i = 0; i < frames; ++i) out2[i] = splat<W>(0.0);
     }
@@ -666,7 +707,7 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
     if (subOn) transposeRows<W>(subRows, stackSub, frames);
   }
   const D one = splat<W>(1.0);
-  for (std::int32_t i = 0; i < frames; ++i) {
+  for (std::int32_t i = 0; i < (plain ? 0 : frames); ++i) {
     const D o1 = out1[i];
     D mix;
     if constexpr (Stack) {
