@@ -374,15 +374,7 @@ struct LaneRows {
 template <int W>
 struct SharedRow {
   const double* row;
-  VEY_FORCE_INLINE typename LaneTypes<W>::D at(std::int32_t i) const {
-#if defined(__AVX512F__)
-    if constexpr (W == 8) return typename LaneTypes<W>::D(_mm512_set1_pd(row[i]));
-#endif
-#if defined(__AVX__)
-    if constexpr (W == 4) return typename LaneTypes<W>::D(_mm256_broadcast_sd(&row[i]));  // else two shuffles
-#endif
-    return splat<W>(row[i]);
-  }
+  VEY_FORCE_INLINE typename LaneTypes<W>::D at(std::int32_t i) const { return splat<W>(row[i]); }
 };
 template <int W>
 struct CallValue {
