@@ -2,6 +2,7 @@
 // sustain level that is then held, and an exponential release to 0.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/voice/force_inline.h"
@@ -68,11 +69,13 @@ struct Envelope {
     }
   }
 
-  // True when one step would leave state and level exactly as they are.
+  // True when one step would leave state and level exactly as they are, the level to the bit (so -0.0
+  // and +0.0 differ and a NaN can match itself). The step depends on nothing else, so every later step
+  // leaves them too.
   bool isSteady() const {
     Envelope next = *this;
     next.step();
-    return next.state == state && next.level == level;
+    return next.state == state && std::bit_cast<std::uint64_t>(next.level) == std::bit_cast<std::uint64_t>(level);
   }
 
   void trigger() { state = EnvelopeState::Attack; }

@@ -8,7 +8,6 @@
 // scalar expressions.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -111,13 +110,6 @@ VEY_FORCE_INLINE void addLanesInOrder(float* out, const typename LaneTypes<W>::F
     for (int l = 0; l < W; ++l) a += rows[k][l];
     out[k] = a;
   }
-}
-
-// Whether a step leaves the envelope's state and level, to the bit, as they are; then every later step does.
-VEY_FORCE_INLINE bool fixedPoint(const Envelope& e) {
-  Envelope next = e;
-  next.step();
-  return next.state == e.state && std::bit_cast<std::uint64_t>(next.level) == std::bit_cast<std::uint64_t>(e.level);
 }
 
 }  // namespace
@@ -497,7 +489,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
   bool steady = true;
   for (int l = 0; l < count; ++l) {
     const Voice& x = *v[l];
-    steady = steady && x.ampEnv.state != EnvelopeState::Idle && fixedPoint(x.ampEnv) && fixedPoint(x.filterEnv);
+    steady = steady && x.ampEnv.state != EnvelopeState::Idle && x.ampEnv.isSteady() && x.filterEnv.isSteady();
   }
   if (steady) {
     runLeft = rampRun();
