@@ -1,6 +1,8 @@
 #include "editor/theme_store.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "editor/json.h"
@@ -65,35 +67,88 @@ std::vector<Named> userThemes() {
 bool Store::load() {
   if (path.empty()) return false;
   std::string bytes;
-  const ReadStatus status = readFileCapped(path, kMaxStoreFileBytes, bytes);
-  if (status == ReadStatus::Missing) {
-    unreadFile_ = false;
-    return false;
-  }
-  auto refuse = [&] {
-    unreadFile_ = true;
-    return false;
-  };
-  if (status != ReadStatus::Ok) return refuse();
-  if (!parseStoreJson(bytes, current, saved)) return refuse();
-  unreadFile_ = false;
+  if (readFileCapped(path, kMaxStoreFileBytes, bytes) != ReadStatus::Ok) return false;
+  if (!parseStoreJson(bytes, current, saved)) return false;
+  fileCurrent_ = current;
+  fileSaved_ = saved;
   return true;
 }
+
+namespace {
+
+bool sortedByName(const Named& a, const Named& b) { return nameLess(a.name, b.name); }
+
+// The colours saved under each name, in list order.
+std::map<std::string, std::vector<Colors>> byName(const std::vector<Named>& list) {
+  std::map<std::string, std::vector<Colors>> out;
+  for (const Named& entry : list) out[entry.name].push_back(entry.colors);
+  return out;
+}
+
+// The file's saved themes with this store's changes since `before` (what the file held when the store
+// last read or wrote it) carried over from `after`: a name whose entries differ takes the store's
+// entries, or goes when the store has none left.
+std::vector<Named> mergeSaved(const std::vector<Named>& before, const std::vector<Named>& after,
+                              std::vector<Named> file) {
+  const auto old = byName(before);
+  const auto now = byName(after);
+  std::set<std::string> changed;
+  for (const auto& [name, colors] : old)
+    if (auto it = now.find(name); it == now.end() || it->second != colors) changed.insert(name);
+  for (const auto& [name, colors] : now)
+    if (auto it = old.find(name); it == old.end() || it->second != colors) changed.insert(name);
+  if (changed.empty()) return file;
+  std::erase_if(file, [&](const Named& entry) { return changed.count(entry.name) != 0; });
+  bool added = false;
+  for (const Named& entry : after)
+    if (changed.count(entry.name) != 0) {
+      file.push_back(entry);
+      added = true;
+    }
+  if (added) std::stable_sort(file.begin(), file.end(), sortedByName);
+  return file;
+}
+
+// Moves a file that cannot be read out of the way, keeping its bytes for the user.
+bool keepAside(const std::filesystem::path& path) {
+  std::filesystem::path copy;
+  for (int n = 1; n <= kMaxDamagedStoreCopies; ++n) {
+    copy = path;
+    copy += n == 1 ? std::string(".bak") : ".bak" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(copy, ec).type() == std::filesystem::file_type::not_found) break;
+  }
+  return platform::replaceFile(path, copy);
+}
+
+}  // namespace
 
 bool Store::save() {
   if (path.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (unreadFile_) {
-    // The file we could not read is kept aside once; while an earlier copy is there, it is not replaced.
-    std::filesystem::path backup = path;
-    backup += ".bak";
-    if (std::filesystem::exists(backup, ec) || ec) return false;
-    std::filesystem::rename(path, backup, ec);
-    if (ec && (std::filesystem::exists(path, ec) || ec)) return false;
-    unreadFile_ = false;
-  }
-  return replaceFileAtomically(path, storeToJson(current, saved));
+  // Other processes write the same file: the read, the merge and the replace happen under one lock, or
+  // a save here would drop what they saved since this store read the file.
+  return withFileLock(path, [&] {
+    Colors nextCurrent = current;
+    std::vector<Named> nextSaved = saved;
+    std::string bytes;
+    const ReadStatus status = readFileCapped(path, kMaxStoreFileBytes, bytes);
+    Colors fileCurrent;
+    std::vector<Named> fileSaved;
+    if (status == ReadStatus::Ok && parseStoreJson(bytes, fileCurrent, fileSaved)) {
+      if (current == fileCurrent_) nextCurrent = fileCurrent;
+      nextSaved = mergeSaved(fileSaved_, saved, std::move(fileSaved));
+    } else if (status != ReadStatus::Missing && !keepAside(path)) {
+      return false;  // the only copy of what the file held is not overwritten
+    }
+    if (!replaceFileAtomically(path, storeToJson(nextCurrent, nextSaved))) return false;
+    current = nextCurrent;
+    saved = std::move(nextSaved);
+    fileCurrent_ = current;
+    fileSaved_ = saved;
+    return true;
+  });
 }
 
 bool Store::saveNamed(const Colors& colors, std::string_view name) {
@@ -104,7 +159,7 @@ bool Store::saveNamed(const Colors& colors, std::string_view name) {
   const std::string trimmed(name);
   removeNamed(saved, trimmed);
   saved.push_back({trimmed, colors});
-  std::stable_sort(saved.begin(), saved.end(), [](const Named& a, const Named& b) { return nameLess(a.name, b.name); });
+  std::stable_sort(saved.begin(), saved.end(), sortedByName);
   return save();
 }
 

@@ -43,8 +43,11 @@ struct Store {
 
   // Replaces current and saved from the file, all or nothing.
   bool load();
-  // Writes the whole store. A file that exists but could not be read is first kept aside as
-  // "themes.json.bak"; while such a copy exists already the damaged file is left alone and save fails.
+  // Writes the store, under the file's lock, over what the file holds now: only what changed here since
+  // this store last read or wrote the file (saved themes added, replaced or deleted, the current theme)
+  // goes in, so another process's saves survive; the store then holds the result. A file that exists but
+  // cannot be read is kept aside under the first free name of "themes.json.bak", "themes.json.bak2", ...
+  // and the store is written whole.
   bool save();
   // Keeps colours under a trimmed, non-empty name (replacing that name), sorts by name and saves.
   bool saveNamed(const Colors& colors, std::string_view name);
@@ -57,8 +60,13 @@ struct Store {
   bool flush();
 
 private:
-  bool unreadFile_ = false;  // the file exists but a load refused it
+  // The file as this store last read or wrote it: what save compares with to find this process's changes.
+  Colors fileCurrent_ = builtins()[0].colors;
+  std::vector<Named> fileSaved_;
 };
+
+// The names a damaged store is kept under, tried in turn; once all are taken the last one is replaced.
+inline constexpr int kMaxDamagedStoreCopies = 100;
 
 // The user's theme files of this installation, read afresh, after making sure the process's store exists.
 std::vector<Named> userThemes();

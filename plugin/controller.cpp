@@ -310,7 +310,9 @@ void VeyTaveloController::setMidiLearn(std::int32_t id, std::int32_t cc) {
   if (entry == cc)
     return;
   entry = cc;
-  saveMidiMappings(midiLearnCc);  // a failed save keeps the old file; the processor still follows
+  // Only this entry goes into the file, so other instances' learning stays; a failed save keeps the old
+  // file, and the processor still follows.
+  saveMidiMapping(id, cc);
   std::uint8_t bytes[tv::kParamCount * 4];
   for (int i = 0; i < tv::kParamCount; ++i) {
     const auto v = static_cast<std::uint32_t>(midiLearnCc[static_cast<std::size_t>(i)]);

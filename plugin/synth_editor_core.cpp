@@ -20,8 +20,8 @@ void SynthEditorCore::setCurrentPatchInfo(const std::string& name, const std::st
   syncProgramBank();
 }
 
-bool SynthEditorCore::saveMidiMappings(const MidiLearnMap& table) {
-  return vey::saveMidiMappings(getDataPaths().dataRoot, table);
+bool SynthEditorCore::saveMidiMapping(std::int32_t id, std::int32_t cc) {
+  return vey::saveMidiMapping(getDataPaths().dataRoot, id, cc);
 }
 
 bool SynthEditorCore::saveProgramChangeSetting(bool on) {

@@ -66,8 +66,8 @@ public:
   const char* valueText(std::int32_t id, std::int32_t value);  // in scratchText
   void setInstanceTheme(std::string_view text);
 
-  // The MIDI-learn file and the program-change setting in the data root; false when not written.
-  bool saveMidiMappings(const MidiLearnMap& table);
+  // One entry of the MIDI-learn file and the program-change setting in the data root; false when not written.
+  bool saveMidiMapping(std::int32_t id, std::int32_t cc);
   bool saveProgramChangeSetting(bool on);
 
   // The preset library's start, the one place where the library's cached index and the program

@@ -75,27 +75,46 @@ std::string formatMidiMappings(const MidiLearnMap& map) {
   return text;
 }
 
+namespace {
+
+// All zeros unless the file reads.
+ReadStatus readMidiMappingsFile(const fs::path& path, MidiLearnMap& out) {
+  out.fill(0);
+  std::string text;
+  const ReadStatus status = readFileCapped(path, kMaxSmallFileBytes, text);
+  if (status == ReadStatus::Ok) parseMidiMappings(text, out);
+  return status;
+}
+
+}  // namespace
+
 void loadMidiMappings(const fs::path& dataRoot, MidiLearnMap& out) {
   out.fill(0);
   const fs::path path = midiMappingsPath(dataRoot);
-  if (path.empty()) return;
-  std::string text;
-  if (readFileCapped(path, kMaxSmallFileBytes, text) != ReadStatus::Ok) return;
-  parseMidiMappings(text, out);
+  if (!path.empty()) readMidiMappingsFile(path, out);
 }
 
 void loadMidiMappings(MidiLearnMap& out) { loadMidiMappings(getDataPaths().dataRoot, out); }
 
-bool saveMidiMappings(const fs::path& dataRoot, const MidiLearnMap& map) {
+bool saveMidiMapping(const fs::path& dataRoot, int paramIndex, std::int32_t cc) {
+  if (!isMidiLearnable(paramIndex) || cc < 0 || cc > kMaxLearnedController) return false;
   const fs::path path = midiMappingsPath(dataRoot);
   if (path.empty()) return false;
   std::error_code ec;
   fs::create_directories(dataRoot, ec);  // a failure shows in the write below
-  const std::string text = formatMidiMappings(map);
-  // Serialised with every other process's save of the file, as the settings are.
-  return withFileLock(path, [&] { return replaceFileAtomically(path, text); });
+  // Every instance, in this process and in others, learns into the same file: it is read again under the
+  // lock and only this entry changes, or a save would undo what the others learned since.
+  return withFileLock(path, [&] {
+    MidiLearnMap map;
+    switch (readMidiMappingsFile(path, map)) {
+      case ReadStatus::Ok:
+      case ReadStatus::Missing:
+      case ReadStatus::TooLarge: break;  // no instance reads anything from an oversized file
+      default: return false;             // what it holds cannot be kept
+    }
+    map[static_cast<std::size_t>(paramIndex)] = cc;
+    return replaceFileAtomically(path, formatMidiMappings(map));
+  });
 }
-
-bool saveMidiMappings(const MidiLearnMap& map) { return saveMidiMappings(getDataPaths().dataRoot, map); }
 
 }  // namespace vey

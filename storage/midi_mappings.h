@@ -26,8 +26,9 @@ std::string formatMidiMappings(const MidiLearnMap& map);
 void loadMidiMappings(const std::filesystem::path& dataRoot, MidiLearnMap& out);
 void loadMidiMappings(MidiLearnMap& out);
 
-// Creates the data root if needed and replaces the file atomically; false on any failure, old file intact.
-bool saveMidiMappings(const std::filesystem::path& dataRoot, const MidiLearnMap& map);
-bool saveMidiMappings(const MidiLearnMap& map);
+// Sets one learnable parameter's controller (0 clears it) in the file as it is now, under the file's lock,
+// so what other instances saved since this one read the file stays. Creates the data root if needed and
+// replaces the file atomically; false on any failure (an unreadable file among them), old file intact.
+bool saveMidiMapping(const std::filesystem::path& dataRoot, int paramIndex, std::int32_t cc);
 
 }  // namespace vey

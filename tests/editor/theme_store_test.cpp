@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "editor/theme_text.h"
 #include "tests/storage/temp_folder.h"
@@ -115,15 +117,34 @@ TEST(ThemeStore, DamagedFilesAreRefusedAndKept) {
     EXPECT_FALSE(store.load()) << text;
     EXPECT_EQ(store.current, withPanel(5)) << text;
     EXPECT_EQ(names(store.saved), std::vector<std::string>{"keep"}) << text;
-    // The first save keeps the damaged file aside; while that copy is there a second damaged file is left alone.
     ASSERT_TRUE(store.save()) << text;
     EXPECT_EQ(test::readAll(dir.path() / "themes.json.bak"), text);
     EXPECT_TRUE(Store(dir.path()).load());
-    dir.write("themes.json", "{oops");
-    EXPECT_FALSE(store.load());
-    EXPECT_FALSE(store.save());
-    EXPECT_EQ(test::readAll(dir.path() / "themes.json"), "{oops");
   }
+}
+
+TEST(ThemeStore, EveryDamagedFileIsKeptAndSavingGoesOn) {
+  test::TempFolder dir;
+  Store store(dir.path());
+  const fs::path file = dir.path() / "themes.json";
+  for (const std::string name : {"themes.json.bak", "themes.json.bak2", "themes.json.bak3"}) {
+    const std::string damaged = "{oops " + name;
+    dir.write("themes.json", damaged);
+    EXPECT_FALSE(store.load());
+    ASSERT_TRUE(store.saveNamed(withPanel(static_cast<std::uint32_t>(name.size())), name)) << name;
+    EXPECT_EQ(test::readAll(dir.path() / name), damaged);
+    Store again(dir.path());
+    ASSERT_TRUE(again.load()) << name;
+    EXPECT_EQ(again.saved.back().name, name);
+  }
+  EXPECT_EQ(test::readAll(dir.path() / "themes.json.bak"), "{oops themes.json.bak");
+  // With every name taken the newest damaged file takes the last one.
+  for (int n = 4; n <= kMaxDamagedStoreCopies; ++n) dir.write("themes.json.bak" + std::to_string(n), "old");
+  dir.write("themes.json", "{last");
+  EXPECT_TRUE(store.save());
+  EXPECT_EQ(test::readAll(dir.path() / ("themes.json.bak" + std::to_string(kMaxDamagedStoreCopies))), "{last");
+  EXPECT_TRUE(Store(dir.path()).load());
+  EXPECT_FALSE(fs::exists(file.string() + ".bak" + std::to_string(kMaxDamagedStoreCopies + 1)));
 }
 
 TEST(ThemeStore, OversizedFileIsRefusedAndKept) {
@@ -176,6 +197,64 @@ TEST(ThemeStore, ChangesWithinTheDelayWriteOnce) {
   EXPECT_FALSE(store.flush());
   ASSERT_TRUE(again.load());
   EXPECT_EQ(again.current, withPanel(4));
+}
+
+// Two processes share the file, here two stores on one data root: a save writes only what changed in its
+// own store since it last read or wrote the file.
+TEST(ThemeStoreSharing, ASaveKeepsWhatAnotherStoreSaved) {
+  test::TempFolder dir;
+  Store first(dir.path());
+  ASSERT_TRUE(first.saveNamed(withPanel(1), "Old"));
+  Store second(dir.path());
+  ASSERT_TRUE(second.load());
+  auto onDisk = [&] {
+    Store s(dir.path());
+    EXPECT_TRUE(s.load());
+    return s;
+  };
+
+  // A theme saved in one, then only a change of the current theme in the other, written late.
+  ASSERT_TRUE(first.saveNamed(withPanel(2), "Mine"));
+  EXPECT_TRUE(second.setCurrent(withPanel(3), 1000));
+  EXPECT_TRUE(second.saveIfDue(1000 + kStoreSaveDelayMs));
+  EXPECT_EQ(names(onDisk().saved), (std::vector<std::string>{"Mine", "Old"}));
+  EXPECT_EQ(onDisk().current, withPanel(3));
+  EXPECT_EQ(names(second.saved), (std::vector<std::string>{"Mine", "Old"}));
+
+  // A deletion in one and a save in the other: the deleted theme stays gone, the other's current stays.
+  removeNamed(first.saved, "Old");
+  ASSERT_TRUE(first.save());
+  EXPECT_EQ(onDisk().current, withPanel(3));
+  ASSERT_TRUE(second.saveNamed(withPanel(4), "Mine"));
+  ASSERT_TRUE(second.saveNamed(withPanel(5), "Zed"));
+  const Store last = onDisk();
+  EXPECT_EQ(names(last.saved), (std::vector<std::string>{"Mine", "Zed"}));
+  EXPECT_EQ(last.saved[0].colors, withPanel(4));
+  EXPECT_EQ(last.current, withPanel(3));
+  ASSERT_TRUE(first.save());
+  EXPECT_EQ(names(first.saved), (std::vector<std::string>{"Mine", "Zed"}));
+  EXPECT_EQ(first.saved[0].colors, withPanel(4));
+}
+
+TEST(ThemeStoreSharing, StoresSavingAtOnceLoseNothing) {
+  test::TempFolder dir;
+  constexpr int kThemes = 20;
+  Store first(dir.path());
+  Store second(dir.path());
+  auto saver = [&](Store& store, const std::string& prefix) {
+    for (int i = 0; i < kThemes; ++i) {
+      EXPECT_TRUE(store.saveNamed(withPanel(static_cast<std::uint32_t>(i)), prefix + std::to_string(i)));
+      store.setCurrent(withPanel(static_cast<std::uint32_t>(100 + i)), 0);
+      EXPECT_TRUE(store.flush());
+    }
+  };
+  std::thread a(saver, std::ref(first), "a");
+  std::thread b(saver, std::ref(second), "b");
+  a.join();
+  b.join();
+  Store after(dir.path());
+  ASSERT_TRUE(after.load());
+  EXPECT_EQ(after.saved.size(), 2u * kThemes);
 }
 
 TEST(ThemeStore, OneStorePerProcess) {

@@ -575,6 +575,40 @@ void checkControllerToProcessor(Checker& c, IPluginFactory* factory) {
   core->setProgramChangeOn(switchBefore);
 }
 
+// Two instances of one project learn into the user's one mapping file; a third instance made afterwards
+// follows both controllers. What the file held before is put back.
+void checkLearnAcrossInstances(Checker& c, IPluginFactory* factory) {
+  auto a = newSession(factory);
+  auto b = newSession(factory);
+  SynthEditorCore* learnA = a ? coreOf(*a) : nullptr;
+  SynthEditorCore* learnB = b ? coreOf(*b) : nullptr;
+  if (!learnA || !learnB) {
+    c.check(false, "two controllers of this module for MIDI learn");
+    return;
+  }
+  const std::int32_t cutoffBefore = learnA->getMidiLearn(tv::param::kFilterFreq);
+  const std::int32_t mixBefore = learnA->getMidiLearn(tv::param::kOscMix);
+  learnA->setMidiLearn(tv::param::kFilterFreq, 20);
+  learnB->setMidiLearn(tv::param::kOscMix, 21);
+  auto third = newSession(factory);
+  SynthEditorCore* core = third ? coreOf(*third) : nullptr;
+  bool follows = core && third->start(48000, 512) == kResultOk;
+  if (follows) {
+    StereoProcessData pd(512);
+    pd.prepare(512);
+    pd.inputChanges.add(kMidiCcParamIdBase + 20, 10, 1.0);
+    pd.inputChanges.add(kMidiCcParamIdBase + 21, 20, 1.0);
+    follows = third->processor->process(pd.data) == kResultOk &&
+              outputPoints(pd, tv::param::kFilterFreq).size() == 1 && outputPoints(pd, tv::param::kOscMix).size() == 1;
+  }
+  c.check(core && core->getMidiLearn(tv::param::kFilterFreq) == 20 && core->getMidiLearn(tv::param::kOscMix) == 21 &&
+              follows,
+          "MIDI learn in two instances (filter freq = CC 20, osc mix = CC 21): a third holds and follows both");
+  SynthEditorCore* restore = core ? core : learnB;
+  restore->setMidiLearn(tv::param::kFilterFreq, cutoffBefore);
+  restore->setMidiLearn(tv::param::kOscMix, mixBefore);
+}
+
 }  // namespace
 
 int runModuleChecks(IPluginFactory* (*getFactory)(), const CheckOptions& options) {
@@ -600,6 +634,7 @@ int runModuleChecks(IPluginFactory* (*getFactory)(), const CheckOptions& options
   checkFlushAndOffsets(c, first, options);
   checkProjectReload(c, first);
   checkControllerToProcessor(c, first);
+  checkLearnAcrossInstances(c, first);
   first->release();
   return c.failures;
 }

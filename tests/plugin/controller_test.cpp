@@ -541,6 +541,54 @@ TEST_F(ControllerTest, MidiLearnSavesTheMapAndSendsItOncePerChange) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// Instances of one project learn into the one file: each save keeps what the others learned since it
+// read the file, so every instance made afterwards holds all of it.
+TEST(ControllerLearn, InstancesKeepEachOthersLearning) {
+  test::FakeHome home;
+  host::HostContext hostContext;
+  struct Instance {
+    host::RecordingPeer peer;
+    IPtr<VeyTaveloController> controller = owned(new VeyTaveloController());
+  };
+  auto make = [&](Instance& x) {
+    ASSERT_EQ(x.controller->initialize(&hostContext), kResultOk);
+    ASSERT_EQ(x.controller->connect(&x.peer), kResultOk);
+  };
+  Instance a, b;
+  make(a);
+  make(b);
+  a.controller->setMidiLearn(tv::param::kFilterFreq, 20);
+  b.controller->setMidiLearn(tv::param::kOscMix, 21);
+  EXPECT_EQ(readText(home.dataRoot() / "midi_mappings.json"), "{\n  \"osc_mix\": 21,\n  \"filter_freq\": 20\n}\n");
+
+  // Then both at once on two threads, each learning its own half of the learnable parameters.
+  std::vector<int> learnable;
+  for (int p = 0; p < tv::kParamCount; ++p)
+    if (isMidiLearnable(p) && p != tv::param::kFilterFreq && p != tv::param::kOscMix) learnable.push_back(p);
+  auto learnHalf = [&](Instance& x, std::size_t first) {
+    for (std::size_t i = first; i < learnable.size(); i += 2)
+      x.controller->setMidiLearn(learnable[i], static_cast<std::int32_t>(1 + i % 119));
+  };
+  std::thread ta([&] { learnHalf(a, 0); });
+  std::thread tb([&] { learnHalf(b, 1); });
+  ta.join();
+  tb.join();
+
+  Instance c;
+  make(c);
+  EXPECT_EQ(c.controller->getMidiLearn(tv::param::kFilterFreq), 20);
+  EXPECT_EQ(c.controller->getMidiLearn(tv::param::kOscMix), 21);
+  for (std::size_t i = 0; i < learnable.size(); ++i)
+    EXPECT_EQ(c.controller->getMidiLearn(learnable[i]), static_cast<std::int32_t>(1 + i % 119)) << learnable[i];
+  // Clearing in one instance clears only that entry.
+  a.controller->setMidiLearn(tv::param::kFilterFreq, 0);
+  MidiLearnMap onDisk;
+  loadMidiMappings(home.dataRoot(), onDisk);
+  EXPECT_EQ(onDisk[tv::param::kFilterFreq], 0);
+  EXPECT_EQ(onDisk[tv::param::kOscMix], 21);
+  for (Instance* x : {&a, &b, &c}) x->controller->terminate();
+}
+
 TEST_F(ControllerTest, TheProgramChangeSwitchIsSavedAndSentOncePerChange) {
   EXPECT_FALSE(controller->getProgramChangeOn());
   controller->setProgramChangeOn(true);

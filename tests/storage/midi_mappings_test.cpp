@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "storage/midi_mappings.h"
 #include "tests/storage/temp_folder.h"
@@ -97,38 +99,51 @@ TEST(MidiMappings, HostileTextStaysLinear) {
   EXPECT_EQ(map, MidiLearnMap{});
 }
 
-TEST(MidiMappings, LoadAndSave) {
+TEST(MidiMappings, LoadAndSaveOneEntry) {
   TempFolder tmp;
   const fs::path root = tmp.path() / "data";
-  MidiLearnMap map{};
-  map[param::kFilterFreq] = 74;
-  ASSERT_TRUE(vey::saveMidiMappings(root, map));
+  ASSERT_TRUE(vey::saveMidiMapping(root, param::kFilterFreq, 74));
   EXPECT_EQ(readAll(root / "midi_mappings.json"), "{\n  \"filter_freq\": 74\n}\n");
   MidiLearnMap loaded;
   loaded.fill(3);
   vey::loadMidiMappings(root, loaded);
+  MidiLearnMap map{};
+  map[param::kFilterFreq] = 74;
   EXPECT_EQ(loaded, map);
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++files;
   EXPECT_EQ(files, 1);
 
+  // A save changes its one entry of the file as it is now, whoever wrote the rest.
+  tmp.write("data/midi_mappings.json", "{\"osc_mix\": 21, \"filter_freq\": 74}");
+  ASSERT_TRUE(vey::saveMidiMapping(root, param::kFilterFreq, 20));
+  EXPECT_EQ(readAll(root / "midi_mappings.json"), "{\n  \"osc_mix\": 21,\n  \"filter_freq\": 20\n}\n");
+  ASSERT_TRUE(vey::saveMidiMapping(root, param::kOscMix, 0));
+  EXPECT_EQ(readAll(root / "midi_mappings.json"), "{\n  \"filter_freq\": 20\n}\n");
+  for (auto [p, cc] : std::vector<std::pair<int, int>>{{param::kCtrlSrc1, 5}, {5, 120}, {5, -1}, {-1, 5}, {99, 5}})
+    EXPECT_FALSE(vey::saveMidiMapping(root, p, cc)) << p << " " << cc;
+  EXPECT_EQ(readAll(root / "midi_mappings.json"), "{\n  \"filter_freq\": 20\n}\n");
+
   // Without a data root nothing is read or written anywhere.
   loaded.fill(3);
   vey::loadMidiMappings(fs::path(), loaded);
   EXPECT_EQ(loaded, MidiLearnMap{});
-  EXPECT_FALSE(vey::saveMidiMappings(fs::path(), map));
+  EXPECT_FALSE(vey::saveMidiMapping(fs::path(), param::kFilterFreq, 74));
   EXPECT_FALSE(fs::exists("midi_mappings.json"));
 
-  // Oversized or a folder in its place: all zeros.
+  // Oversized: all zeros, and a save replaces it, as nothing is read from it. A folder in its place: all
+  // zeros, and a save fails.
   std::string big = "{\"osc_mix\": 5}";
   big.resize((1u << 20) + 1, ' ');
   tmp.write("big/midi_mappings.json", big);
   loaded.fill(3);
   vey::loadMidiMappings(tmp.path() / "big", loaded);
   EXPECT_EQ(loaded, MidiLearnMap{});
+  ASSERT_TRUE(vey::saveMidiMapping(tmp.path() / "big", param::kFilterFreq, 74));
+  EXPECT_EQ(readAll(tmp.path() / "big" / "midi_mappings.json"), "{\n  \"filter_freq\": 74\n}\n");
   tmp.mkdir("dir/midi_mappings.json");
   vey::loadMidiMappings(tmp.path() / "dir", loaded);
   EXPECT_EQ(loaded, MidiLearnMap{});
-  EXPECT_FALSE(vey::saveMidiMappings(tmp.path() / "dir", map));
+  EXPECT_FALSE(vey::saveMidiMapping(tmp.path() / "dir", param::kFilterFreq, 74));
   EXPECT_TRUE(fs::is_directory(tmp.path() / "dir" / "midi_mappings.json"));
 }
