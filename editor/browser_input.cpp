@@ -8,6 +8,7 @@
 
 #include "editor/browser_draw.h"
 #include "editor/editor_core.h"
+#include "editor/key_codes.h"
 #include "vst/string_convert.h"
 
 namespace vey {
@@ -18,7 +19,6 @@ using browser::formatted;
 using browser::kNewUserBank;
 using browser::kNoBank;
 
-constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkReturn = 0x0D;
 constexpr std::u16string_view kCaption = u"Tavelo";
 constexpr std::u16string_view kBankFull = u"Bank is full (128 patches): cannot add a patch";
 

@@ -18,6 +18,8 @@
 
 namespace vey {
 
+namespace p = tv::param;
+
 namespace {
 
 std::u16string ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
@@ -339,8 +341,8 @@ void EditorCore::showParamStatus(int id) {
 }
 
 std::u16string EditorCore::valueText(int id) const {
-  if (id == 86 || id == 88) return midiSourceName(getParam(id));
-  if (id == 87 || id == 89) {
+  if (id == p::kCtrlSrc1 || id == p::kCtrlSrc2) return midiSourceName(getParam(id));
+  if (id == p::kCtrlAssign1 || id == p::kCtrlAssign2) {
     const std::int32_t v = getParam(id);
     if (v < 0) return u"none";
     if (v >= kParamCount) return decimal(v);
@@ -366,7 +368,7 @@ void EditorCore::invalidateCanvasRect(const RectF& r) {
 void EditorCore::invalidateParam(int id) {
   for (const Control& c : controls)
     if (c.param == id) invalidateCanvasRect(controlRepaintRect(c));
-  if (id == 38 || id == 94) invalidateCanvasRect(kVoiceMeterBox);
+  if (id == p::kPlayMode || id == p::kPolyphony) invalidateCanvasRect(kVoiceMeterBox);
 }
 
 void EditorCore::invalidateAll() {

@@ -20,6 +20,7 @@
 #include "editor/geometry.h"
 #include "editor/library_menu.h"
 #include "plugin/editor_host_api.h"
+#include "plugin/param_text.h"
 #include "editor/text_path_cache.h"
 #include "editor/theme_store.h"
 #include "editor/themes.h"
@@ -36,7 +37,7 @@ inline constexpr RectF kVoiceMeterBox{548, 505, 216, 28};
 inline constexpr unsigned kEditorTimerId = 1;
 inline constexpr unsigned kEditorTimerMs = 50;
 inline constexpr std::uint32_t kLearnColor = 0xFF59A6E8;  // the MIDI-learn overlay's colour
-inline constexpr int kPolledParamCount = 100;   // ... and the volume, 99
+inline constexpr int kPolledParamCount = kVolumeTextId + 1;  // ... and the volume
 
 // A view rectangle in window pixels, as the host gives it.
 struct WindowRect {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "storage/text_encoding.h"
+
 namespace vey::json {
 
 const Value* Value::find(std::string_view key) const {
@@ -14,24 +16,6 @@ const Value* Value::find(std::string_view key) const {
     if (it->key == key)
       return &it->value;
   return nullptr;
-}
-
-void encodeUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0xFFFF) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 namespace {
@@ -138,17 +122,8 @@ bool Parser::parseArray(Value& value) {
     value.items.emplace_back();
     if (!parseValue(value.items.back()))
       return false;
-    skipWhitespace();
-    if (pos >= size)
-      return false;
-    if (text[pos] == ',') {
-      ++pos;
-      continue;
-    }
-    if (text[pos] != ']')
-      return false;
-    ++pos;
-    return true;
+    const ListStep step = afterListEntry(']');
+    if (step != ListStep::Next) return step == ListStep::Done;
   }
 }
 
@@ -171,18 +146,23 @@ bool Parser::parseObject(Value& value) {
     if (!parseValue(member.value))
       return false;
     value.members.push_back(std::move(member));
-    skipWhitespace();
-    if (pos >= size)
-      return false;
-    if (text[pos] == ',') {
-      ++pos;
-      continue;
-    }
-    if (text[pos] != '}')
-      return false;
-    ++pos;
-    return true;
+    const ListStep step = afterListEntry('}');
+    if (step != ListStep::Next) return step == ListStep::Done;
   }
+}
+
+Parser::ListStep Parser::afterListEntry(char close) {
+  skipWhitespace();
+  if (pos >= size)
+    return ListStep::Fail;
+  if (text[pos] == ',') {
+    ++pos;
+    return ListStep::Next;
+  }
+  if (text[pos] != close)
+    return ListStep::Fail;
+  ++pos;
+  return ListStep::Done;
 }
 
 bool Parser::parseHex4(std::uint16_t& out) {
@@ -248,7 +228,7 @@ bool Parser::parseString(std::string& out) {
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
           return false;
         }
-        encodeUtf8(out, cp);
+        appendUtf8(out, cp);
         break;
       }
       default: return false;

@@ -48,12 +48,13 @@ struct Parser {
   bool consumeLiteral(const char* bytes, std::size_t length);
 
 private:
+  enum class ListStep { Next, Done, Fail };
+
   void skipWhitespace();
   bool parseArray(Value& value);
+  // After an array item or object member: Next past ',', Done past `close`, Fail at anything else.
+  ListStep afterListEntry(char close);
 };
-
-// Appends a code point as 1 to 4 UTF-8 bytes.
-void encodeUtf8(std::string& out, std::uint32_t codePoint);
 
 // One document: an optional UTF-8 signature, one value, trailing whitespace only. On false the
 // value may hold a partial tree, which the caller discards.

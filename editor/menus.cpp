@@ -8,6 +8,8 @@
 
 namespace vey {
 
+namespace p = tv::param;
+
 namespace {
 
 std::u16string decimal(int n) { return vst::utf8ToUtf16(std::to_string(n)); }
@@ -149,13 +151,13 @@ void EditorCore::showParameterMenu(int id, int screenX, int screenY) {
     return MenuItem::command(std::move(text), itemId, value == cur);
   };
   Menu menu;
-  if (id == 87 || id == 89) {
+  if (id == p::kCtrlAssign1 || id == p::kCtrlAssign2) {
     menu.push_back(item(u"none", -1));
     for (const int p : kMidiDestinationParams) {
       const char* name = hostApi.paramName ? hostApi.paramName(hostApi.context, p) : nullptr;
       menu.push_back(item(vst::utf8ToUtf16(apiText(name)), p));
     }
-  } else if (id == 86 || id == 88) {
+  } else if (id == p::kCtrlSrc1 || id == p::kCtrlSrc2) {
     menu.push_back(item(u"pitch bend", kPitchBendSource));
     menu.push_back(item(u"ch pressure", kChannelPressureSource));
     const bool controller = (cur & ~0xFF) == kControllerSource;

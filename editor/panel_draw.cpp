@@ -9,6 +9,8 @@
 
 namespace vey {
 
+namespace p = tv::param;
+
 using themes::ColorRole;
 
 namespace {
@@ -167,9 +169,9 @@ void drawControlStatic(EditorCore& core, Canvas& canvas, const Control& c) {
       canvas.strokeRoundRect(r, 2, 1, 0xFF0B0B0Bu);
       return;
     case ControlType::Option: {
-      if (c.param == 41 || c.param == 46) return;
+      if (c.param == p::kLfo1Dest || c.param == p::kLfo2Dest) return;
       RectF box;
-      if (c.param == 14) box = RectF{r.x + 13, r.y, r.w - 14, r.h};
+      if (c.param == p::kFilterType) box = RectF{r.x + 13, r.y, r.w - 14, r.h};
       else if (c.flag == 0) box = RectF{r.x + 15, r.y, r.w - 16, r.h};
       else box = RectF{r.x, r.y, r.w - 14, r.h};
       core.drawText(canvas, c.label, box, 9.5f, label, false, TextFont::Sans);
@@ -210,7 +212,7 @@ void drawControl(EditorCore& core, Canvas& canvas, const Control& c, bool highli
       return;
     case ControlType::ValueDisplay: {
       std::u16string text;
-      if (c.param == 9 || c.param == 40) {
+      if (c.param == p::kOscKeyShift || c.param == p::kBendRange) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%02d", static_cast<int>(core.getParam(c.param)));
         text.assign(buf, buf + std::char_traits<char>::length(buf));
@@ -223,7 +225,7 @@ void drawControl(EditorCore& core, Canvas& canvas, const Control& c, bool highli
     }
     case ControlType::Option: {
       const bool selected = core.getParam(c.param) == c.value;
-      const float x = (c.param == 41 || c.param == 46) ? r.x + r.w / 2 : c.flag != 0 ? r.x + r.w - 7 : r.x + 7;
+      const float x = (c.param == p::kLfo1Dest || c.param == p::kLfo2Dest) ? r.x + r.w / 2 : c.flag != 0 ? r.x + r.w - 7 : r.x + 7;
       const std::uint32_t radio = core.role(ColorRole::Radio);
       drawLed(canvas, selected ? radio : scaledColor(radio, 0.42f), x, r.y + r.h / 2, 4.4f, selected);
       return;
@@ -245,7 +247,7 @@ void drawControl(EditorCore& core, Canvas& canvas, const Control& c, bool highli
 }
 
 void drawWaveOption(EditorCore& core, Canvas& canvas, const Control& c) {
-  const bool lfo = c.param == 42 || c.param == 47;
+  const bool lfo = c.param == p::kLfo1Type || c.param == p::kLfo2Type;
   const bool lit = lfo || core.getParam(c.param) == c.value;
   std::uint32_t body = core.role(ColorRole::Button), icon = 0xFFDDDDDDu;
   if (lit) {

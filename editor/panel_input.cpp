@@ -5,12 +5,15 @@
 
 #include "editor/browser_draw.h"
 #include "editor/editor_core.h"
+#include "editor/key_codes.h"
 #include "editor/menus.h"
 #include "editor/panel_draw.h"
 #include "plugin/param_text.h"
 #include "vst/string_convert.h"
 
 namespace vey {
+
+namespace p = tv::param;
 
 namespace {
 
@@ -140,11 +143,11 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     const int id = c.param;
     switch (c.type) {
       case ControlType::ValueDisplay:
-        if (id == 64 || id == 78 || id == 82) {
+        if (id == p::kChorusType || id == p::kEffectType || id == p::kDelayType) {
           openPopup(id);
           return false;
         }
-        if (!doubleClick && id >= 86 && id <= 89) {  // the controller source and destination menus
+        if (!doubleClick && id >= p::kCtrlSrc1 && id <= p::kCtrlAssign2) {  // the controller source and destination menus
           showParameterMenu(id, screenX, screenY);
           return false;
         }
@@ -168,7 +171,7 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
         stepParam(id, 1);
         return false;
       case ControlType::WaveOption:
-        if (id == 42 || id == 47) openPopup(id);
+        if (id == p::kLfo1Type || id == p::kLfo2Type) openPopup(id);
         else setParamValue(id, c.value);
         return false;
       case ControlType::Option:
@@ -232,8 +235,8 @@ int EditorCore::wheelTarget(float x, float y) {
     const Control& c = *it;
     if (c.param < 0 || !holdsClosed(c.rect, x, y)) continue;
     switch (c.type) {
-      case ControlType::ValueDisplay: return c.param >= 86 && c.param <= 89 ? -1 : c.param;
-      case ControlType::Option: return c.param == 71 || c.param == 97 ? c.param : -1;
+      case ControlType::ValueDisplay: return c.param >= p::kCtrlSrc1 && c.param <= p::kCtrlAssign2 ? -1 : c.param;
+      case ControlType::Option: return c.param == p::kModEnvDest || c.param == p::kSubOctave ? c.param : -1;
       case ControlType::Knob:
       case ControlType::WaveOption: return c.param;
       default: return -1;
@@ -323,17 +326,17 @@ EditorCore::ValuePopup EditorCore::popupLayout() const {
     return c.param == popupParam && (c.type == ControlType::ValueDisplay || c.type == ControlType::WaveOption);
   });
   if (display == controls.end()) return p;
-  const tv::ParamInfo& row = paramInfoOf(std::min(popupParam, 99));
+  const tv::ParamInfo& row = paramInfoOf(std::min(popupParam, kVolumeTextId));
   for (int k = 0; k <= row.maxValue - row.minValue; ++k) {
     int v = row.minValue + k;
-    if (popupParam == 42 || popupParam == 47) {
+    if (popupParam == p::kLfo1Type || popupParam == p::kLfo2Type) {
       if (k >= 6) break;
       v = kLfoTypeOrder[k];
     }
-    if (popupParam == 64 && v == 3) continue;
+    if (popupParam == p::kChorusType && v == 3) continue;
     p.values.push_back(v);
   }
-  p.cellsPerColumn = popupParam == 78 ? 5 : 3;
+  p.cellsPerColumn = popupParam == p::kEffectType ? 5 : 3;
   p.columnCount = static_cast<int>((p.values.size() + static_cast<std::size_t>(p.cellsPerColumn) - 1) /
                                    static_cast<std::size_t>(p.cellsPerColumn));
   p.cellWidth = display->rect.w;
@@ -401,10 +404,6 @@ void EditorCore::setMidiLearnMode(bool on) {
 
 namespace vey {
 
-namespace {
-constexpr int kVkReturn = 0x0D, kVkEscape = 0x1B;
-}  // namespace
-
 bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
   hideTooltip();
   tooltipText.clear();
@@ -453,13 +452,14 @@ bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifier
   if (modifiers & 0x0E) return false;  // Alt, Command or Control; Shift alone is allowed
   int vk = 0;
   switch (keyCode) {
-    case 4:   // return
-    case 19:  // enter
+    case kHostKeyReturn:
+    case kHostKeyEnter:
       vk = kVkReturn;
       break;
-    case 6: vk = kVkEscape; break;
-    case 11: case 12: case 13: case 14: vk = 0x25 + (keyCode - 11); break;  // left, up, right, down
-    default: return false;
+    case kHostKeyEscape: vk = kVkEscape; break;
+    default:
+      if (keyCode < kHostKeyLeft || keyCode > kHostKeyDown) return false;
+      vk = kVkLeft + (keyCode - kHostKeyLeft);  // left, up, right, down in both
   }
   return handleKey(vk, false);
 }

@@ -10,6 +10,8 @@
 
 namespace vey {
 
+namespace p = tv::param;
+
 void EditorCore::drawPopup(Canvas& canvas) {
   using themes::ColorRole;
   const ValuePopup p = popupLayout();
@@ -24,9 +26,9 @@ void EditorCore::drawPopup(Canvas& canvas) {
   const std::uint32_t top = role(ColorRole::DisplayTop), bottom = role(ColorRole::DisplayBottom);
   const std::uint32_t text = role(ColorRole::DisplayText);
   canvas.fillRoundRectGradient(RectF{p.x, p.y, w, h}, 0, top, bottom);
-  const tv::ParamInfo& row = paramInfoOf(std::min(popupParam, 99));
+  const tv::ParamInfo& row = paramInfoOf(std::min(popupParam, kVolumeTextId));
   std::int32_t current = std::clamp(getParam(popupParam), row.minValue, row.maxValue);
-  if (popupParam == 64 && row.minValue < 3 && current == 3) current = 2;
+  if (popupParam == p::kChorusType && row.minValue < 3 && current == 3) current = 2;
   for (std::size_t i = 0; i < p.values.size(); ++i) {
     const int value = p.values[i];
     const int column = static_cast<int>(i) / p.cellsPerColumn, line = static_cast<int>(i) % p.cellsPerColumn;
@@ -39,7 +41,7 @@ void EditorCore::drawPopup(Canvas& canvas) {
     } else if (value == popupHover) {
       canvas.fillRect(cell, withAlpha(text, 0x33));
     }
-    if (popupParam == 42 || popupParam == 47) {
+    if (popupParam == p::kLfo1Type || popupParam == p::kLfo2Type) {
       drawWaveIcon(canvas, 1.5f, ink, kLfoWaveIcons[std::clamp(value, 0, 5)],
                    RectF{cell.x + 5, cell.y + 4, cell.w - 10, cell.h - 8});
     } else {

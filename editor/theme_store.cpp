@@ -9,6 +9,7 @@
 #include "editor/theme_text.h"
 #include "storage/data_paths.h"
 #include "storage/file_io.h"
+#include "storage/text_encoding.h"
 
 namespace vey::themes {
 
@@ -16,7 +17,8 @@ std::string storeToJson(const Colors& current, const std::vector<Named>& saved) 
   std::string out = "{\"current\":" + colorsToJson(current) + ",\"saved\":[";
   for (std::size_t i = 0; i < saved.size(); ++i) {
     if (i > 0) out += ',';
-    out += "{\"name\":" + jsonQuote(saved[i].name) + ",\"colors\":" + colorsToJson(saved[i].colors) + "}";
+    out += "{\"name\":" + jsonQuote(saved[i].name, JsonQuoteRule::kEscapeControls) +
+           ",\"colors\":" + colorsToJson(saved[i].colors) + "}";
   }
   out += "]}";
   return out;

@@ -18,9 +18,6 @@ inline constexpr std::uint64_t kMaxThemeFileBytes = 65536;
 inline constexpr std::size_t kMaxThemeFiles = 1000;
 inline constexpr std::string_view kThemesFolderName = "Themes";
 
-// A JSON string: '"' and '\' escaped with a backslash, bytes 0x00-0x1F as \u00xx, all else as it is.
-std::string jsonQuote(std::string_view text);
-
 // One colour value: leading and trailing ' ' and '#' dropped, then exactly six hexadecimal digits.
 std::optional<std::uint32_t> parseHexColor(std::string_view text);
 

@@ -88,13 +88,13 @@ void Engine::reset() {
 void Engine::setParameter(std::int32_t id, std::int32_t value) {
   if (id < 0 || id >= kParamCount) return;
   flushPendingNotes();
-  if (transitionState == 1) {
+  if (transitionState == kTransitionFadeOut) {
     deferredValues[id] = value;
     deferredMask[id / 64] |= std::uint64_t(1) << (id % 64);
     transitionElapsed = 0;
     return;
   }
-  if (transitionState == 2) transitionElapsed = 0;
+  if (transitionState == kTransitionSilent) transitionElapsed = 0;
   const bool arpWasOn = params[param::kArpOn] != 0;
   const ParamInfo& row = ParamTable[id];
   const std::int32_t v = std::clamp(value, row.minValue, row.maxValue);

@@ -11,6 +11,7 @@
 #include "engine/effects/master_chain.h"
 #include "engine/lfo.h"
 #include "engine/param_table.h"
+#include "engine/transition.h"
 #include "engine/value_tables.h"
 #include "engine/voice.h"
 
@@ -81,7 +82,7 @@ struct Engine {
   std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length, written by the processor
   std::uint64_t clockOffset = 0;                      // frame of the running render call; notes start at
                                                       // sampleClock + clockOffset
-  std::int32_t transitionState = 0;                   // 0 idle, 1 fade out, 2 silent, 3 fade in
+  std::int32_t transitionState = kTransitionIdle;     // a TransitionState
   double transitionGain = 1.0;
   std::uint64_t transitionElapsed = 0;
   std::uint64_t silentFrames = 0;

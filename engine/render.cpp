@@ -147,7 +147,7 @@ void Engine::renderSpan(float* left, float* right, std::int32_t frames) {
         right[pos + i] = float(right[pos + i] * g);
       }
     }
-    if (transitionState != 0) runTransition(*this, left + pos, right + pos, n);
+    if (transitionState != kTransitionIdle) runTransition(*this, left + pos, right + pos, n);
     lfoPan = computeLfoPan(pos, n, lfo.values);
     clockOffset = std::uint64_t(pos + n);  // notes the arpeggiator starts now sound from the next frame
     next = advanceArpeggiator(*this, n);

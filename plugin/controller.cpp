@@ -80,7 +80,7 @@ void VeyTaveloController::addParameters() {
   for (int i = 0; i < tv::kParamCount; ++i) {
     const tv::ParamInfo& row = tv::ParamTable[static_cast<std::size_t>(i)];
     const std::int64_t span = static_cast<std::int64_t>(row.maxValue) - row.minValue;
-    int32 flags = (row.flags & 1) ? ParameterInfo::kCanAutomate : 0;
+    int32 flags = (row.flags & tv::kParamAutomatable) ? ParameterInfo::kCanAutomate : 0;
     if (span > kMaxVisibleRange)
       flags |= ParameterInfo::kIsHidden;
     auto* parameter = new RangeParameter(Text128(row.name).text, static_cast<ParamID>(i), nullptr, row.minValue,

@@ -139,25 +139,6 @@ void autoImportZips(const fs::path& folder, const fs::path& root, const RecycleF
   }
 }
 
-std::string jsonQuote(std::string_view text) {
-  const std::string clean = replaceInvalidUtf8(text, '?');
-  std::string out;
-  out.reserve(clean.size() + 2);
-  out += '"';
-  for (const char c : clean) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string joinNames(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) {
@@ -278,16 +259,17 @@ void Library::catalogChanged() { ++generation; }
 
 std::string Library::toJson() {
   if (!loaded) scanNow();
-  std::string out = "{\"root\":" + jsonQuote(pathText(root)) + ",\"banks\":[";
+  std::string out = "{\"root\":" + jsonQuote(pathText(root), JsonQuoteRule::kBlankControls) + ",\"banks\":[";
   bool firstBank = true;
   for (const Bank& bank : catalog.banks) {
     if (!firstBank) out += ',';
     firstBank = false;
-    out += "{\"name\":" + jsonQuote(bank.name) + ",\"source\":" + jsonQuote(bank.folder) +
+    out += "{\"name\":" + jsonQuote(bank.name, JsonQuoteRule::kBlankControls) +
+           ",\"source\":" + jsonQuote(bank.folder, JsonQuoteRule::kBlankControls) +
            ",\"readOnly\":" + (bank.readOnly ? "true" : "false") + ",\"slots\":[";
     for (std::size_t i = 0; i < bank.slots.size(); ++i) {
       if (i > 0) out += ',';
-      out += jsonQuote(bank.slots[i].file.empty() ? std::string_view() : bank.slots[i].name);
+      out += jsonQuote(bank.slots[i].file.empty() ? std::string_view() : bank.slots[i].name, JsonQuoteRule::kBlankControls);
     }
     out += "]}";
   }

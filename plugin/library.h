@@ -41,8 +41,6 @@ void autoImportZips(const std::filesystem::path& folder, const std::filesystem::
                     const RecycleFunction& recycle, ImportedZipNames& names,
                     const std::atomic<bool>* cancel = nullptr);
 
-// A JSON string: '"' and '\' escaped, control bytes as blanks, bytes that begin no UTF-8 sequence as '?'.
-std::string jsonQuote(std::string_view text);
 std::string joinNames(const std::vector<std::string>& names);
 
 // What the scan thread hands over.

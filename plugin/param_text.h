@@ -11,10 +11,11 @@
 #include <string>
 
 #include "engine/param_table.h"
+#include "plugin/param_ids.h"
 
 namespace vey {
 
-inline constexpr int kVolumeTextId = 99;
+inline constexpr int kVolumeTextId = static_cast<int>(kVolumeParamId);
 
 // Parameter 99 described like a patch parameter, for ranges and names.
 inline constexpr tv::ParamInfo VolumeParamInfo = {"volume", "volume", 0, 127, 64, 1};

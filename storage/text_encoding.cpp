@@ -60,11 +60,88 @@ void appendUtf8(std::string& out, std::uint32_t c) {
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+char32_t decodeUtf8(std::string_view text, std::size_t& pos, Utf8Resync resync) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const std::size_t start = pos;
+  const unsigned char lead = byte(start);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  int extra = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1; cp = lead & 0x1F; minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2; cp = lead & 0x0F; minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3; cp = lead & 0x07; minimum = 0x10000;
+  } else {
+    ++pos;
+    return kReplacement;
+  }
+  std::size_t k = start + 1;
+  for (int n = 0; n < extra; ++n, ++k) {
+    if (k >= text.size() || (byte(k) & 0xC0) != 0x80) {
+      pos = resync == Utf8Resync::kPastByte ? start + 1 : k;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (byte(k) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    pos = resync == Utf8Resync::kPastByte ? start + 1 : k;
+    return kReplacement;
+  }
+  pos = k;
+  return cp;
+}
+
+void appendUtf16(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+std::u16string utf8ToUtf16(std::string_view text, Utf8Resync resync) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();)
+    appendUtf16(out, decodeUtf8(text, i, resync));
+  return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    appendUtf8(out, cp);
+  }
+  return out;
 }
 
 std::string normalizeToUtf8(std::string_view text) {
@@ -96,6 +173,35 @@ std::string replaceInvalidUtf8(std::string_view text, char replacement) {
       pos += length;
     }
   }
+  return out;
+}
+
+std::string jsonQuote(std::string_view text, JsonQuoteRule rule) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string clean;
+  if (rule == JsonQuoteRule::kBlankControls) {
+    clean = replaceInvalidUtf8(text, '?');
+    text = clean;
+  }
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x20) {
+      out += c;
+    } else if (rule == JsonQuoteRule::kBlankControls) {
+      out += ' ';
+    } else {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  out += '"';
   return out;
 }
 

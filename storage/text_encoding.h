@@ -21,11 +21,39 @@ bool isStrictUtf8(std::string_view text);
 // The text unchanged if it is well-formed UTF-8, else every byte re-read as Windows-1252.
 std::string normalizeToUtf8(std::string_view text);
 
-// Appends a code point below 0x10000 as one to three UTF-8 bytes.
+// Appends a code point as one to four UTF-8 bytes.
 void appendUtf8(std::string& out, std::uint32_t codePoint);
+
+// How the UTF-8 decoder goes on after a malformed sequence.
+enum class Utf8Resync {
+  kPastSequence,  // past the bytes read of it: one U+FFFD for a lead and the continuation bytes after it
+  kPastByte,      // past its first byte: one U+FFFD for each byte that begins no valid sequence
+};
+
+// Decodes the code point at text[pos], advancing pos; strict (no overlong forms, surrogates or code points
+// above U+10FFFF), a malformed sequence gives U+FFFD and moves on by `resync`. pos < text.size().
+char32_t decodeUtf8(std::string_view text, std::size_t& pos, Utf8Resync resync);
+
+// Appends a code point as one UTF-16 unit, or a surrogate pair above U+FFFF.
+void appendUtf16(std::u16string& out, char32_t codePoint);
+
+// UTF-8 to UTF-16, malformed sequences as U+FFFD by `resync`.
+std::u16string utf8ToUtf16(std::string_view text, Utf8Resync resync);
+
+// UTF-16 to UTF-8; a surrogate that is not part of a pair becomes U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
 
 // A copy in which every byte that does not begin a well-formed sequence becomes `replacement`.
 std::string replaceInvalidUtf8(std::string_view text, char replacement);
+
+// How jsonQuote writes the bytes a JSON string cannot hold as they are.
+enum class JsonQuoteRule {
+  kEscapeControls,  // bytes 0x00-0x1F as \u00xx, every other byte as it is
+  kBlankControls,   // bytes 0x00-0x1F as ' ', and each byte that begins no UTF-8 sequence as '?'
+};
+
+// A JSON string: '"' and '\' escaped with a backslash, the rest by `rule`.
+std::string jsonQuote(std::string_view text, JsonQuoteRule rule);
 
 // A-Z to a-z, every other code unit as it is: names and extensions compare without regard to ASCII case,
 // while bytes of UTF-8 sequences (and wide path characters) keep their values.

@@ -1,5 +1,6 @@
-// UTF-8 <-> UTF-16 conversion for the SDK's char16 strings (class records, bus names, String128).
-// Malformed UTF-8 becomes U+FFFD; unpaired surrogates in UTF-16 become U+FFFD.
+// UTF-8 <-> UTF-16 conversion for the SDK's char16 strings (class records, bus names, String128), made by
+// storage's conversion. Malformed UTF-8 becomes U+FFFD, one for each malformed sequence; unpaired
+// surrogates in UTF-16 become U+FFFD.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "pluginterfaces/base/ftypes.h"
+#include "storage/text_encoding.h"
 
 namespace vey::vst {
 

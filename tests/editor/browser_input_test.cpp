@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/browser_draw.h"
+#include "editor/key_codes.h"
 #include "editor/recording_canvas.h"
 #include "tests/editor/browser_fake_library.h"
 #include "tests/storage/temp_folder.h"
@@ -19,8 +20,6 @@ using Log = std::vector<std::string>;
 using test::BrowserRig;
 using test::cellPoint;
 using test::rowPoint;
-
-constexpr int kVkEscape = 0x1B, kVkReturn = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 
 // prefix + n, built without the GCC 12 -Wrestrict false positive of literal + std::to_string.
 std::string numbered(const char* prefix, int n) {

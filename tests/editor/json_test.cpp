@@ -113,15 +113,6 @@ TEST(JsonReader, NumbersConvertExactlyAndSaturateBeyondDoubleRange) {
   }
 }
 
-TEST(JsonReader, EncodesCodePointsAtEveryLength) {
-  std::string out;
-  encodeUtf8(out, 0x7F);
-  encodeUtf8(out, 0x80);
-  encodeUtf8(out, 0xFFFF);
-  encodeUtf8(out, 0x10FFFF);
-  EXPECT_EQ(out, "\x7F\xC2\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF");
-}
-
 TEST(JsonReader, ReadsOnlyInsideTheSpan) {
   // The span ends in the middle of a literal and a string; the bytes after it must not complete them.
   const std::string text = "[true]";

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "storage/text_encoding.h"
 #include "tests/storage/temp_folder.h"
 
 namespace vey::themes {
@@ -61,14 +62,14 @@ TEST(ThemeText, TextsThatAreNotThemes) {
 }
 
 TEST(ThemeText, QuotingEscapesOnlyWhatJsonNeeds) {
-  EXPECT_EQ(jsonQuote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(jsonQuote(std::string("\t\x1F\0", 3)), "\"\\u0009\\u001f\\u0000\"");
-  EXPECT_EQ(jsonQuote("\x7F\xC3\xA9"), "\"\x7F\xC3\xA9\"");
-  EXPECT_EQ(jsonQuote(""), "\"\"");
+  EXPECT_EQ(jsonQuote("a\"b\\c", JsonQuoteRule::kEscapeControls), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(jsonQuote(std::string("\t\x1F\0", 3), JsonQuoteRule::kEscapeControls), "\"\\u0009\\u001f\\u0000\"");
+  EXPECT_EQ(jsonQuote("\x7F\xC3\xA9", JsonQuoteRule::kEscapeControls), "\"\x7F\xC3\xA9\"");
+  EXPECT_EQ(jsonQuote("", JsonQuoteRule::kEscapeControls), "\"\"");
   // A quoted name reads back as itself.
   json::Value v;
   const std::string name("Na\"me\\\t\n\xC3\xA9", 9);
-  ASSERT_TRUE(json::parseDocument(jsonQuote(name), v));
+  ASSERT_TRUE(json::parseDocument(jsonQuote(name, JsonQuoteRule::kEscapeControls), v));
   EXPECT_EQ(v.text, name);
 }
 

@@ -71,7 +71,7 @@ TEST(Engine, SetParameterClampsAndIgnoresUnknownIds) {
 
 TEST(Engine, FadeOutParksValuesUnclamped) {
   auto e = makeEngine();
-  e->transitionState = 1;
+  e->transitionState = kTransitionFadeOut;
   e->transitionElapsed = 500;
   e->setParameter(param::kFilterFreq, 200);
   EXPECT_EQ(e->params[param::kFilterFreq], 32);
@@ -81,7 +81,7 @@ TEST(Engine, FadeOutParksValuesUnclamped) {
   EXPECT_EQ(e->deferredMask[1], std::uint64_t(1) << (param::kDelayTone - 64));
   EXPECT_EQ(e->transitionElapsed, 0u);
 
-  e->transitionState = 2;  // silent: applied at once, and the silence is extended
+  e->transitionState = kTransitionSilent;  // applied at once, and the silence is extended
   e->transitionElapsed = 500;
   e->setParameter(param::kFilterFreq, 200);
   EXPECT_EQ(e->params[param::kFilterFreq], 127);

@@ -123,16 +123,16 @@ TEST(Render, PatchTransitionRunsInsideRender) {
   auto e = makeEngine();
   std::vector<float> l(4096), r(4096);
   e->beginPatchTransition();
-  EXPECT_EQ(e->transitionState, 1);
+  EXPECT_EQ(e->transitionState, kTransitionFadeOut);
   EXPECT_EQ(e->tempoDelay.flushCountdown, e->tempoDelay.flushLength);
   e->setParameter(param::kFilterFreq, 200);
   EXPECT_EQ(e->params[param::kFilterFreq], 32);
   e->render(l.data(), r.data(), 1200);  // the 25 ms fade ends within these frames
-  EXPECT_EQ(e->transitionState, 2);
+  EXPECT_EQ(e->transitionState, kTransitionSilent);
   EXPECT_EQ(e->params[param::kFilterFreq], 127);
   e->render(l.data(), r.data(), 1000);  // 10 ms of silence after the last value
-  EXPECT_EQ(e->transitionState, 3);
+  EXPECT_EQ(e->transitionState, kTransitionFadeIn);
   for (int i = 0; i < 3; ++i) e->render(l.data(), r.data(), 4096);
-  EXPECT_EQ(e->transitionState, 0);
+  EXPECT_EQ(e->transitionState, kTransitionIdle);
   EXPECT_EQ(e->transitionGain, 1.0);
 }

@@ -30,7 +30,7 @@ struct FakeEngine {
     Filter filter;
   };
 
-  std::int32_t transitionState = 0;
+  std::int32_t transitionState = kTransitionIdle;
   double transitionGain = 1.0;
   std::uint64_t transitionElapsed = 0;
   std::uint64_t silentFrames = 0;
@@ -44,13 +44,13 @@ struct FakeEngine {
   std::vector<std::int32_t> applied;  // ids applied, in order
 
   void setParameter(std::int32_t id, std::int32_t value) {
-    if (transitionState == 1) {
+    if (transitionState == kTransitionFadeOut) {
       deferredValues[id] = value;
       deferredMask[id / 64] |= std::uint64_t{1} << (id % 64);
       transitionElapsed = 0;
       return;
     }
-    if (transitionState == 2) transitionElapsed = 0;
+    if (transitionState == kTransitionSilent) transitionElapsed = 0;
     params[id] = std::clamp(value, ParamTable[id].minValue, ParamTable[id].maxValue);
     applied.push_back(id);
   }
@@ -68,7 +68,7 @@ struct TransitionRun {
       std::array<float, 4096> l, r;
       std::fill(l.begin(), l.begin() + n, 1.0f);
       std::fill(r.begin(), r.begin() + n, 1.0f);
-      if (e.transitionState != 0) runTransition(e, l.data(), r.data(), n);
+      if (e.transitionState != kTransitionIdle) runTransition(e, l.data(), r.data(), n);
       for (int i = 0; i < n; ++i) {
         EXPECT_EQ(l[i], r[i]);
         gains.push_back(l[i]);

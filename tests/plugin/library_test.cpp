@@ -6,6 +6,7 @@
 #include <future>
 
 #include "plugin/library.h"
+#include "storage/text_encoding.h"
 #include "tests/plugin/library_fixture.h"
 #include "tests/storage/zip_builder.h"
 
@@ -128,13 +129,16 @@ TEST(LibraryListing, ExactBytes) {
     for (int i = 0; i < vey::kSlotsPerBank; ++i) out += (i ? ",\"" : "\"") + filled[i] + "\"";
     return out + "]";
   };
-  const std::string root = vey::jsonQuote(vey::pathText(f.root));
-  const std::string source = [](const fs::path& p) { return vey::jsonQuote(vey::pathText(p)); }(f.factory);
+  const auto quoted = [](const fs::path& p) {
+    return vey::jsonQuote(vey::pathText(p), vey::JsonQuoteRule::kBlankControls);
+  };
+  const std::string root = quoted(f.root);
+  const std::string source = quoted(f.factory);
   const std::string expected = "{\"root\":" + root + ",\"banks\":[{\"name\":\"Tavelo Factory\",\"source\":" + source +
                                ",\"readOnly\":true,\"slots\":" + slots({{0, "Init A"}}) +
-                               "},{\"name\":\"Pads\",\"source\":" + vey::jsonQuote(vey::pathText(f.root / "Pads")) +
+                               "},{\"name\":\"Pads\",\"source\":" + quoted(f.root / "Pads") +
                                ",\"readOnly\":false,\"slots\":" + slots({{1, "Q\\\"\\\\ \xC3\xBF"}}) +
-                               "},{\"name\":\"User\",\"source\":" + vey::jsonQuote(vey::pathText(f.root / "User")) +
+                               "},{\"name\":\"User\",\"source\":" + quoted(f.root / "User") +
                                ",\"readOnly\":false,\"slots\":" + slots({}) + "}]}";
   // Not loaded yet: the listing scans first.
   EXPECT_EQ(f.lib.toJson(), expected);
@@ -154,7 +158,7 @@ TEST(LibraryListing, QuotingAndNotice) {
            {"a\xFF" "b", "\"a?b\""},
            {"\xE2\x82" "A", "\"??A\""},
            {"\xC3\xA9", "\"\xC3\xA9\""}})
-    EXPECT_EQ(vey::jsonQuote(in), out) << in;
+    EXPECT_EQ(vey::jsonQuote(in, vey::JsonQuoteRule::kBlankControls), out) << in;
 
   Library lib;
   lib.zipNames.recycledZipNames = {"A.zip", "B.zip"};

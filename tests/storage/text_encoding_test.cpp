@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace vey {
@@ -59,14 +60,28 @@ TEST(TextEncoding, NormalizeFallsBackToWindows1252) {
   EXPECT_TRUE(isWellFormedUtf8(normalizeToUtf8(all)));
 }
 
-TEST(TextEncoding, AppendUtf8UsesOneToThreeBytes) {
+TEST(TextEncoding, AppendUtf8UsesOneToFourBytes) {
   std::string out;
-  appendUtf8(out, 0x41);
-  appendUtf8(out, 0xE9);
-  appendUtf8(out, 0x7FF);
-  appendUtf8(out, 0x800);
-  appendUtf8(out, 0xFFFF);
-  EXPECT_EQ(out, "A\xC3\xA9\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF");
+  for (const std::uint32_t c : {0x41u, 0x7Fu, 0x80u, 0xE9u, 0x7FFu, 0x800u, 0xFFFFu, 0x10000u, 0x10FFFFu})
+    appendUtf8(out, c);
+  EXPECT_EQ(out, "A\x7F\xC2\x80\xC3\xA9\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
+}
+
+TEST(TextEncoding, Utf16ConversionReplacesBySequenceOrByByte) {
+  struct Case {
+    const char* in;
+    std::u16string bySequence, byByte;
+  };
+  for (const Case& c : {Case{"\xC3\xA9\xF0\x9F\x98\x80", u"\u00E9\U0001F600", u"\u00E9\U0001F600"},
+                        Case{"\xE2\x82" "A", u"\uFFFDA", u"\uFFFD\uFFFDA"},  // cut short
+                        Case{"\xED\xA0\x80", u"\uFFFD", u"\uFFFD\uFFFD\uFFFD"},    // encoded surrogate
+                        Case{"\xC0\xAF", u"\uFFFD\uFFFD", u"\uFFFD\uFFFD"},          // overlong '/'
+                        Case{"\xF4\x90\x80\x80", u"\uFFFD", u"\uFFFD\uFFFD\uFFFD\uFFFD"}}) {  // past U+10FFFF
+    EXPECT_EQ(utf8ToUtf16(c.in, Utf8Resync::kPastSequence), c.bySequence) << c.in;
+    EXPECT_EQ(utf8ToUtf16(c.in, Utf8Resync::kPastByte), c.byByte) << c.in;
+  }
+  EXPECT_EQ(utf16ToUtf8(u"a\U0001F600"), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf16ToUtf8(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 TEST(TextEncoding, ReplaceInvalidReplacesByteByByte) {
