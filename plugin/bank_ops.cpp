@@ -52,6 +52,15 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   return ia && ib && *ia == *ib;
 }
 
+// Whether a slot other than `slot` shows this file: it is that slot's patch then, not a leftover.
+bool namedByAnotherSlot(const Bank& bank, int slot, const fs::path& file) {
+  for (int i = 0; i < kSlotsPerBank; ++i) {
+    const std::string& other = bank.slots[static_cast<std::size_t>(i)].file;
+    if (i != slot && !other.empty() && sameFile(pathFromText(other), file)) return true;
+  }
+  return false;
+}
+
 bool validBank(const Library& library, int bank) {
   return bank >= 0 && static_cast<std::size_t>(bank) < library.catalog.banks.size();
 }
@@ -136,7 +145,7 @@ bool writeSlot(Library& library, int bank, int slot, const Patch& patch) {
   // The numbered name may hold another slot's preset, or one added since the scan: never write over it.
   if (!ownFile && !nothingAt(target)) return false;
   if (!bankFileOps().writeFile(target, formatPatchText(patch))) return false;
-  if (!previous.empty() && !ownFile) {
+  if (!previous.empty() && !ownFile && !namedByAnotherSlot(b, slot, previous)) {
     std::error_code ec;
     fs::remove(previous, ec);
     PatchNameCache::instance().forget(previous);

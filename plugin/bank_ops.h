@@ -43,7 +43,8 @@ std::string slotFileName(int slot);
 std::string bankIdOf(const Library& library, const Bank& bank);
 
 // Stores a patch as the slot's numbered file. Refused for the factory bank, for a numbered name that holds
-// another slot's file, and when the write fails (the old file then stays whole). Updates the catalog.
+// another slot's file, and when the write fails (the old file then stays whole). The slot's previous file
+// goes unless another slot still shows it. Updates the catalog.
 bool writeSlot(Library& library, int bank, int slot, const Patch& patch);
 // The slot's file as path text; "" for an invalid bank or slot or an empty slot.
 std::string slotFile(Library& library, int bank, int slot);

@@ -164,6 +164,21 @@ TEST_F(BankOps, WriteSlotStoresUnderTheNumberedNameOrRefuses) {
   }
 }
 
+TEST_F(BankOps, WriteSlotKeepsAFileAnotherSlotStillShows) {
+  restart({{"B/Lead.sy1", patchFile("Lead")}});
+  const int bank = bankIndex("B");
+  ASSERT_EQ(slotName(bank, 0), "Lead");
+  // Two slots on one file, as an index from elsewhere could list them.
+  Bank& b = lib.catalog.banks[static_cast<std::size_t>(bank)];
+  b.slots[3] = b.slots[0];
+  const std::string p = patchFile("Saved");
+  ASSERT_TRUE(writeSlot(lib, bank, 0, parsePatchText(p)));
+  EXPECT_EQ(listing(root), withFolders({{"B/001.sy1", p}, {"B/Lead.sy1", patchFile("Lead")}}));
+  // Once no other slot shows it, the old file is the leftover it always was.
+  ASSERT_TRUE(writeSlot(lib, bank, 3, parsePatchText(p)));
+  EXPECT_EQ(listing(root), withFolders({{"B/001.sy1", p}, {"B/004.sy1", p}}));
+}
+
 TEST_F(BankOps, CreateBankMakesUniqueFoldersAndFindsThem) {
   start();
   const int first = createBank(lib, "");
