@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/patch_files.h"
 #include "plugin/synth_editor_core.h"
 #include "storage/file_io.h"
 #include "storage/import.h"
@@ -319,16 +320,14 @@ bool loadPreset(SynthEditorCore& core, int bank, int slot) {
 
 bool savePreset(SynthEditorCore& core, int bank, int slot, std::string_view name) {
   Patch patch = core.capturePatch();
-  if (!name.empty()) patch.name = std::string(name);
+  // Kept to one line as a rename keeps it: the file, the controller and the processor then hold one name.
+  if (!name.empty()) patch.name = sanitizePatchName(name);
   Library& library = core.library;
   scanUnlessLoaded(library);
   if (bank < 0 || slot < 0) return false;
   if (!writeSlot(library, bank, slot, patch)) return false;
   library.localChange();
-  if (core.patchName != patch.name) {
-    core.patchName = patch.name;
-    core.sendPatchName(core.patchName);
-  }
+  if (core.patchName != patch.name) core.renamePatch(patch.name);
   core.selectProgram(ProgramLocation{bankIdOf(library, library.catalog.banks[static_cast<std::size_t>(bank)]), slot});
   ++core.changeCounter;
   return true;
