@@ -140,19 +140,13 @@ void autoImportZips(const fs::path& folder, const fs::path& root, const RecycleF
 }
 
 std::string jsonQuote(std::string_view text) {
-  const std::string clean = replaceInvalidUtf8(text, '?');
+  const std::string clean = oneLineText(text, ' ');
   std::string out;
   out.reserve(clean.size() + 2);
   out += '"';
   for (const char c : clean) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += ' ';
-    } else {
-      out += c;
-    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
   out += '"';
   return out;

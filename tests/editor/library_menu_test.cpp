@@ -13,11 +13,13 @@
 #include "editor/library_menu.h"
 #include "plugin/bank_ops.h"
 #include "plugin/editor_host_api.h"
+#include "plugin/path_import.h"
 #include "storage/data_paths.h"
 #include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/plugin/controller_fixture.h"
 #include "tests/plugin/library_fixture.h"
+#include "tests/storage/zip_builder.h"
 #include "vst/string_convert.h"
 
 namespace fs = std::filesystem;
@@ -549,6 +551,20 @@ TEST(ImportReport, ParsesTheModelsReport) {
     EXPECT_EQ(r.banks, c.banks) << c.text;
     EXPECT_EQ(r.problems, c.problems) << c.text;
   }
+}
+
+TEST(ImportReport, AnArchiveEntryNameAddsNoLine) {
+  test::TempFolder tmp;
+  test::ZipBuilder zip;
+  zip.add("good.sy1", test::patchFile("G"));
+  zip.add("bad\n+7 fake bank\nx.sy1", test::patchFile("B")).crc = 1;  // damaged: named in the report
+  const fs::path archive = tmp.write("Src/Pads.zip", test::textOf(zip.build()));
+  const std::string report = importPathList(tmp.mkdir("Lib"), pathText(archive));
+  const ImportReport r = parseImportReport(report);
+  EXPECT_EQ(r.patches, 1) << report;
+  EXPECT_EQ(r.banks, 1) << report;
+  ASSERT_EQ(r.problems.size(), 1u) << report;
+  EXPECT_NE(r.problems[0].find("bad?+7 fake bank?x.sy1"), std::string::npos) << report;
 }
 
 }  // namespace

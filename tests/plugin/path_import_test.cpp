@@ -94,7 +94,7 @@ TEST_F(PathImport, EachKindOfPathGivesItsReportAndBanks) {
        "User:1 "},
       {"<S>/notes.txt\n<S>/.sy1\n<S>/two.sy1\r",
        "patches=0\n!<S>/notes.txt: not a bank folder, a zip or a .sy1 patch\n!<S>/.sy1: not a bank folder, a zip or a "
-       ".sy1 patch\n!<S>/two.sy1\r: not a bank folder, a zip or a .sy1 patch",
+       ".sy1 patch\n!<S>/two.sy1?: not a bank folder, a zip or a .sy1 patch",  // the CR shown as '?'
        "User:1 "},
       {"<S>/one.SY1\n<S>/two.sy1\n<S>/gone.sy1",
        "patches=2\n+2 <R>" + sep + "Imported\n!<S>/gone.sy1: could not be read", "Imported:2 User:1 "},
