@@ -112,6 +112,21 @@ TEST_F(PathImport, EachKindOfPathGivesItsReportAndBanks) {
   }
 }
 
+TEST_F(PathImport, AZipThatIsNoArchiveHoldsNoPatches) {
+  test::ZipBuilder zip;
+  zip.add("k.sy1", test::patchFile("K"), 8);
+  const std::string whole = test::textOf(zip.build());
+  tmp.write("Src/cut.zip", whole.substr(0, whole.size() / 2));
+  tmp.write("Src/text.zip", "just some text");
+  tmp.write("Src/empty.zip", "");
+  for (const char* name : {"gone.zip", "cut.zip", "text.zip", "empty.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string sep = pathText(fs::path("a") / "b").substr(1, 1);
+    EXPECT_EQ(run("<S>/" + std::string(name)), "patches=0\n!<S>" + sep + name + ": no .sy1 patches found");
+    EXPECT_EQ(foldersOf(root), "User:1 ");
+  }
+}
+
 TEST_F(PathImport, LoosePatchesFillTheLowestFreeSlotsAndReportWhatDidNotFit) {
   for (int i = 0; i < 126; ++i) {
     char name[16];
