@@ -280,6 +280,23 @@ TEST_F(LibraryMenu, DeleteBankAsksWithTheRecycleBinsWordingAndNoPreselected) {
   EXPECT_EQ(calls["deleteBank"], 2);
 }
 
+TEST_F(LibraryMenu, ADeletionThatLeavesPatchesSaysWhichStayed) {
+  // 130 patches: the bank shows 128 and the question counts those.
+  for (int i = 0; i < 130; ++i) tmp.write(fs::path("Lib") / "Big" / slotFileName(i), test::patchFile("P"));
+  controller->library.scanNow();
+  core->pollAndRefreshLibrary();
+  binOn = false;
+  dialogs.boxAnswers = {kIdYes};
+  pickOnBank("Big", LibraryMenuCommand::DeleteBank);
+  ASSERT_GE(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].text, u"\u201CBig\u201D (128 patches) will be deleted: this drive has no Recycle Bin. This can't be undone.");
+  EXPECT_EQ(lastBox().text, u"Unable to delete this bank.");
+  EXPECT_EQ(status(), "bank Big was not deleted completely: 129.sy1, 130.sy1 stayed in its folder");
+  ASSERT_NE(bank("Big"), -1);  // what stayed is still a bank
+  EXPECT_EQ(text("Lib/Big/130.sy1"), test::patchFile("P"));
+  EXPECT_EQ(text("Lib/Big/001.sy1"), "");
+}
+
 TEST_F(LibraryMenu, DeleteBankFindsItsBankAgainAfterEachDialog) {
   // A bank added while the menu is open moves B to another index: the question and the deletion follow B.
   dialogs.whileOpen = [&](const test::FakeDialogs::Shown& s) {
