@@ -32,11 +32,6 @@ std::set<ConvertedArchive>& convertedArchives() {
 
 bool hasZipExtension(const fs::path& path) { return asciiLower(pathText(path.extension())) == ".zip"; }
 
-bool isWithin(const fs::path& canonicalPath, const fs::path& canonicalRoot) {
-  const fs::path rel = canonicalPath.lexically_relative(canonicalRoot);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 struct ZipWalk {
   fs::path root;  // canonical
   const RecycleFunction& recycle;
@@ -109,6 +104,11 @@ void appendAll(std::vector<std::string>& to, std::vector<std::string>&& from) {
 
 }  // namespace
 
+bool isWithin(const fs::path& canonicalPath, const fs::path& canonicalRoot) {
+  const fs::path rel = canonicalPath.lexically_relative(canonicalRoot);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 std::mutex& libraryScanMutex() {
   static auto* mutex = new std::mutex();
   return *mutex;
@@ -140,19 +140,13 @@ void autoImportZips(const fs::path& folder, const fs::path& root, const RecycleF
 }
 
 std::string jsonQuote(std::string_view text) {
-  const std::string clean = replaceInvalidUtf8(text, '?');
+  const std::string clean = oneLineText(text, ' ');
   std::string out;
   out.reserve(clean.size() + 2);
   out += '"';
   for (const char c : clean) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += ' ';
-    } else {
-      out += c;
-    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
   out += '"';
   return out;
@@ -307,6 +301,11 @@ std::string Library::takeImportNotice() {
   add(zipNames.deletedZipNames, " imported (zip removed)");
   add(zipNames.keptZipNames, " partly imported (zip kept)");
   zipNames.clear();
+  for (const std::string& notice : deleteNotices) {
+    if (!text.empty()) text += "; ";
+    text += notice;
+  }
+  deleteNotices.clear();
   return text;
 }
 

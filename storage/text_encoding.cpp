@@ -99,6 +99,13 @@ std::string replaceInvalidUtf8(std::string_view text, char replacement) {
   return out;
 }
 
+std::string oneLineText(std::string_view text, char controlReplacement) {
+  std::string out = replaceInvalidUtf8(text, '?');
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = controlReplacement;
+  return out;
+}
+
 std::string asciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = asciiLower(c);

@@ -27,6 +27,10 @@ void appendUtf8(std::string& out, std::uint32_t codePoint);
 // A copy in which every byte that does not begin a well-formed sequence becomes `replacement`.
 std::string replaceInvalidUtf8(std::string_view text, char replacement);
 
+// Text to show on one line of a report or a listing: bytes that begin no well-formed sequence become '?',
+// control bytes (line breaks, tabs, NUL) `controlReplacement`.
+std::string oneLineText(std::string_view text, char controlReplacement);
+
 // A-Z to a-z, every other code unit as it is: names and extensions compare without regard to ASCII case,
 // while bytes of UTF-8 sequences (and wide path characters) keep their values.
 template <std::integral Char>
