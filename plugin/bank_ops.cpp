@@ -1,13 +1,16 @@
 // Bank and slot operations: slot files, bank folders and the current program that follows them.
 #include "plugin/bank_ops.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "plugin/patch_files.h"
 #include "plugin/synth_editor_core.h"
 #include "storage/file_io.h"
 #include "storage/import.h"
+#include "storage/text_encoding.h"
 
 namespace vey {
 
@@ -50,6 +53,15 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   const auto ia = platform::fileIdentity(a);
   const auto ib = platform::fileIdentity(b);
   return ia && ib && *ia == *ib;
+}
+
+// Whether a slot other than `slot` shows this file: it is that slot's patch then, not a leftover.
+bool namedByAnotherSlot(const Bank& bank, int slot, const fs::path& file) {
+  for (int i = 0; i < kSlotsPerBank; ++i) {
+    const std::string& other = bank.slots[static_cast<std::size_t>(i)].file;
+    if (i != slot && !other.empty() && sameFile(pathFromText(other), file)) return true;
+  }
+  return false;
 }
 
 bool validBank(const Library& library, int bank) {
@@ -110,6 +122,43 @@ Outcome removeItem(const Library& library, const fs::path& path, bool recycleMod
   return !ec && nothingAt(path) ? Outcome::Deleted : Outcome::Failed;
 }
 
+// The bank folder, or for a link the place of the link itself, lies inside the library as the disk
+// resolves both. The root's own bank is the library.
+bool resolvesInsideLibrary(const Library& library, const fs::path& folder, const fs::path& rel, bool isLink) {
+  if (rel == ".") return true;
+  std::error_code rootError, ec;
+  const fs::path realRoot = fs::canonical(library.root, rootError);
+  const fs::path real = isLink ? fs::canonical(folder.parent_path(), ec) / folder.filename() : fs::canonical(folder, ec);
+  return !rootError && !ec && isWithin(real, realRoot) && real.lexically_relative(realRoot) != ".";
+}
+
+// What is still in a bank folder after a deletion: everything when the whole folder was to go (hidden
+// names too), else the patch files a listing shows.
+std::vector<std::string> leftovers(const fs::path& folder, bool wholeFolder) {
+  std::vector<std::string> names;
+  if (nothingAt(folder)) return names;
+  if (wholeFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(pathText(it->path().filename()));
+    std::sort(names.begin(), names.end());
+  } else {
+    for (const DirectoryEntry& entry : listDirectory(folder))
+      if (isPatchFileEntry(entry) && !isDirectoryEntry(entry)) names.push_back(entry.name);
+  }
+  return names;
+}
+
+// "a, b, c and 4 more", each name on one line.
+std::string namesShown(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 3;
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) shown.push_back(oneLineText(names[i], '?'));
+  std::string text = joinNames(shown);
+  if (names.size() > kNamed) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  return text;
+}
+
 }  // namespace
 
 const BankFileOps& systemBankFileOps() { return kSystemOps; }
@@ -136,7 +185,7 @@ bool writeSlot(Library& library, int bank, int slot, const Patch& patch) {
   // The numbered name may hold another slot's preset, or one added since the scan: never write over it.
   if (!ownFile && !nothingAt(target)) return false;
   if (!bankFileOps().writeFile(target, formatPatchText(patch))) return false;
-  if (!previous.empty() && !ownFile) {
+  if (!previous.empty() && !ownFile && !namedByAnotherSlot(b, slot, previous)) {
     std::error_code ec;
     fs::remove(previous, ec);
     PatchNameCache::instance().forget(previous);
@@ -242,16 +291,26 @@ std::int32_t deleteBankFiles(Library& library, int bank) {
   const fs::path rel = folder.lexically_relative(pathFromText(folderText(library.root)));
   if (library.root.empty() || target.folder.empty() || rel.empty() || *rel.begin() == "..") return kDeleteFailed;
 
-  // Where the Recycle Bin was offered, nothing is deleted for good: what the bin refuses stays.
-  const bool recycleMode = library.recycle && bankFileOps().recycleOffered(folder);
-  // A bank folder that is itself a link is never emptied through it (see below).
+  // A bank folder that is itself a link is never emptied through it (see below); a root that is a link
+  // is still the library, never removed.
   std::error_code linkError;
   const fs::file_status own = fs::symlink_status(folder, linkError);
-  const bool wholeFolder =
-      rel != "." && !linkError && fs::is_directory(own) && holdsPlainFilesOnly(folder);
+  const bool isLink = rel != "." && !linkError && fs::is_symlink(own);
+  // Below a linked folder the bank may lie elsewhere on the disk: only what resolves inside the library
+  // is the library's to delete.
+  if (!resolvesInsideLibrary(library, folder, rel, isLink)) {
+    library.deleteNotices.push_back("bank " + oneLineText(target.name, '?') +
+                                    " lies outside the library folder (through a link): nothing was deleted");
+    library.scanNow();
+    return kDeleteFailed;
+  }
+
+  // Where the Recycle Bin was offered, nothing is deleted for good: what the bin refuses stays.
+  const bool recycleMode = library.recycle && bankFileOps().recycleOffered(folder);
+  const bool wholeFolder = rel != "." && !linkError && fs::is_directory(own) && holdsPlainFilesOnly(folder);
   bool failed = false;
   bool deleted = false;
-  if (!linkError && fs::is_symlink(own)) {
+  if (isLink) {
     // What lies behind a link may be outside the library: only the link goes.
     const Outcome outcome = removeItem(library, folder, recycleMode);
     failed = outcome == Outcome::Failed;
@@ -259,6 +318,7 @@ std::int32_t deleteBankFiles(Library& library, int bank) {
   } else if (wholeFolder && recycleMode) {
     failed = removeItem(library, folder, true) == Outcome::Failed;
   } else {
+    // Only the patches the bank showed: a file it did not show (a 129th patch, a note) was never offered.
     for (const BankSlot& slot : target.slots) {
       if (slot.file.empty()) continue;
       const fs::path file = pathFromText(slot.file);
@@ -272,6 +332,16 @@ std::int32_t deleteBankFiles(Library& library, int bank) {
     if (wholeFolder && !failed) {
       std::error_code ec;
       fs::remove(folder, ec);  // only when nothing else is left in it
+    }
+  }
+  // Done only when the bank is gone from the disk: the folder (or link) itself, or in a folder that stays,
+  // every patch file. Whatever stayed is named, since the next scan shows the bank again.
+  if (!isLink) {
+    const std::vector<std::string> stayed = leftovers(folder, wholeFolder);
+    if (!stayed.empty()) {
+      failed = true;
+      library.deleteNotices.push_back("bank " + oneLineText(target.name, '?') + " was not deleted completely: " +
+                                      namesShown(stayed) + " stayed in its folder");
     }
   }
   library.scanNow();
@@ -310,16 +380,14 @@ bool loadPreset(SynthEditorCore& core, int bank, int slot) {
 
 bool savePreset(SynthEditorCore& core, int bank, int slot, std::string_view name) {
   Patch patch = core.capturePatch();
-  if (!name.empty()) patch.name = std::string(name);
+  // Kept to one line as a rename keeps it: the file, the controller and the processor then hold one name.
+  if (!name.empty()) patch.name = sanitizePatchName(name);
   Library& library = core.library;
   scanUnlessLoaded(library);
   if (bank < 0 || slot < 0) return false;
   if (!writeSlot(library, bank, slot, patch)) return false;
   library.localChange();
-  if (core.patchName != patch.name) {
-    core.patchName = patch.name;
-    core.sendPatchName(core.patchName);
-  }
+  if (core.patchName != patch.name) core.renamePatch(patch.name);
   core.selectProgram(ProgramLocation{bankIdOf(library, library.catalog.banks[static_cast<std::size_t>(bank)]), slot});
   ++core.changeCounter;
   return true;

@@ -2,7 +2,7 @@
 // one, create, delete and export banks, swap presets within a bank and copy them between banks, keeping the
 // current program on the slot that holds its patch. The factory bank is read, copied from and exported,
 // never written. No operation loses a patch: writes go through a temporary file, a swap that fails part way
-// is undone, and a deletion removes only the bank's listed patch files (or the folder holding nothing else).
+// is undone, and a deletion removes only the patch files the bank showed (and the folder once empty).
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,8 @@ std::string slotFileName(int slot);
 std::string bankIdOf(const Library& library, const Bank& bank);
 
 // Stores a patch as the slot's numbered file. Refused for the factory bank, for a numbered name that holds
-// another slot's file, and when the write fails (the old file then stays whole). Updates the catalog.
+// another slot's file, and when the write fails (the old file then stays whole). The slot's previous file
+// goes unless another slot still shows it. Updates the catalog.
 bool writeSlot(Library& library, int bank, int slot, const Patch& patch);
 // The slot's file as path text; "" for an invalid bank or slot or an empty slot.
 std::string slotFile(Library& library, int bank, int slot);
@@ -56,7 +57,9 @@ bool swapSlotFiles(Library& library, int bank, int a, int b);
 // arguments or a failed copy.
 int copySlotFile(Library& library, int srcBank, int srcSlot, int dstBank);
 enum DeleteResult : std::int32_t { kDeleteFailed = 0, kDeleteRecycled = 1, kDeletedPermanently = 2 };
-// Deletes a user bank's patch files (or the whole folder when it holds only those). Rescans.
+// Deletes a user bank's patch files (the whole folder when nothing else is left in it; only the link for a
+// bank that is a link). A bank that resolves outside the root loses nothing. Success only when the bank is
+// gone from the disk; otherwise a notice names what stayed. Rescans.
 std::int32_t deleteBankFiles(Library& library, int bank);
 // Copies a bank's patch files into a new folder inside the destination: its path text, "" on failure.
 std::string exportBank(Library& library, int bank, const std::filesystem::path& destination);

@@ -32,11 +32,6 @@ std::set<ConvertedArchive>& convertedArchives() {
 
 bool hasZipExtension(const fs::path& path) { return asciiLower(pathText(path.extension())) == ".zip"; }
 
-bool isWithin(const fs::path& canonicalPath, const fs::path& canonicalRoot) {
-  const fs::path rel = canonicalPath.lexically_relative(canonicalRoot);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 struct ZipWalk {
   fs::path root;  // canonical
   const RecycleFunction& recycle;
@@ -108,6 +103,11 @@ void appendAll(std::vector<std::string>& to, std::vector<std::string>&& from) {
 }
 
 }  // namespace
+
+bool isWithin(const fs::path& canonicalPath, const fs::path& canonicalRoot) {
+  const fs::path rel = canonicalPath.lexically_relative(canonicalRoot);
+  return !rel.empty() && *rel.begin() != "..";
+}
 
 std::mutex& libraryScanMutex() {
   static auto* mutex = new std::mutex();
@@ -289,6 +289,11 @@ std::string Library::takeImportNotice() {
   add(zipNames.deletedZipNames, " imported (zip removed)");
   add(zipNames.keptZipNames, " partly imported (zip kept)");
   zipNames.clear();
+  for (const std::string& notice : deleteNotices) {
+    if (!text.empty()) text += "; ";
+    text += notice;
+  }
+  deleteNotices.clear();
   return text;
 }
 

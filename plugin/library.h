@@ -41,6 +41,9 @@ void autoImportZips(const std::filesystem::path& folder, const std::filesystem::
                     const RecycleFunction& recycle, ImportedZipNames& names,
                     const std::atomic<bool>* cancel = nullptr);
 
+// Whether a path lies in a root or is the root, both as fs::canonical gives them.
+bool isWithin(const std::filesystem::path& canonicalPath, const std::filesystem::path& canonicalRoot);
+
 std::string joinNames(const std::vector<std::string>& names);
 
 // What the scan thread hands over.
@@ -77,6 +80,7 @@ public:
   void catalogChanged();
 
   std::string toJson();
+  // The archives converted and the bank deletions that left something, since the last call.
   std::string takeImportNotice();
 
   std::filesystem::path root;
@@ -86,6 +90,7 @@ public:
   bool loaded = false;
   RecycleFunction recycle;
   ImportedZipNames zipNames;
+  std::vector<std::string> deleteNotices;  // bank deletions that left something behind, not yet reported
   std::int32_t scansStarted = 0;
   std::int32_t generation = 0;
 

@@ -102,9 +102,11 @@ void removeFolder(const fs::path& folder) {
 }  // namespace
 
 std::string formatImportReport(const PathImportResult& result) {
+  // A name from an archive or a typed path may hold a line break, which would read as a line of its own.
   std::string out = "patches=" + std::to_string(result.total);
-  for (const ImportedBank& bank : result.banks) out += "\n+" + std::to_string(bank.count) + " " + shown(bank.folder);
-  for (const std::string& message : result.messages) out += "\n!" + message;
+  for (const ImportedBank& bank : result.banks)
+    out += "\n+" + std::to_string(bank.count) + " " + oneLineText(pathText(bank.folder), '?');
+  for (const std::string& message : result.messages) out += "\n!" + oneLineText(message, '?');
   return out;
 }
 

@@ -197,6 +197,9 @@ bool decodePresetIndex(std::string_view bytes, const fs::path& presetsRoot, cons
       // One folder is one bank: a repeated one is no catalog a scan makes.
       if (bank.folder.empty() || !folders.insert(bank.folder).second) return false;
       const fs::path canonical = pathFromText(bank.folder);
+      // One file is one slot: a save into one of two slots sharing a file would delete the other's patch.
+      // Compared without case, as Windows finds the file.
+      std::set<std::string> files;
       std::uint32_t slots = 0;
       if (!in.u32(slots) || slots > static_cast<std::uint32_t>(kSlotsPerBank)) return false;
       for (std::uint32_t s = 0; s < slots; ++s) {
@@ -204,7 +207,7 @@ bool decodePresetIndex(std::string_view bytes, const fs::path& presetsRoot, cons
         if (!in.u32(slot) || slot >= static_cast<std::uint32_t>(kSlotsPerBank)) return false;
         BankSlot& target = bank.slots[slot];
         if (!target.file.empty() || !in.string(name) || !in.string(fileName)) return false;
-        if (!presetindex::isPatchFileName(fileName)) return false;
+        if (!presetindex::isPatchFileName(fileName) || !files.insert(asciiLower(fileName)).second) return false;
         const fs::path element = pathFromText(fileName);
         if (element.empty()) return false;
         target.name = name;

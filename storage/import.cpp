@@ -384,9 +384,10 @@ ImportResult importZipFile(const fs::path& archive, const std::vector<std::strin
   try {
     ImportBudget budget;
     std::string bytes;
-    if (!readWholeFile(archive, bytes, kMaxArchiveBytes)) return failure(pathText(archive) + ": archive cannot be read");
+    // A file that is no archive it can read holds no patch for it, as an archive without one does.
+    if (!readWholeFile(archive, bytes, kMaxArchiveBytes)) return {};
     std::vector<ImportEntry> entries;
-    if (!expandZipBank(bytes, chain, entries, 0, budget)) return failure(pathText(archive) + ": not an archive");
+    if (!expandZipBank(bytes, chain, entries, 0, budget)) return {};
     return finish(entries, budget, target);
   } catch (...) {
     return failure("out of memory");

@@ -90,6 +90,7 @@ bool expandZipBank(std::string_view bytes, const std::vector<std::string>& chain
 ImportWriteResult writeImportEntries(const std::vector<ImportEntry>& entries, const std::filesystem::path& target);
 ImportResult importFolderTree(const std::filesystem::path& source, const std::filesystem::path& target);
 // One archive file into folders below the target (the archive's own name is the caller's choice of chain).
+// A file that cannot be read or opened as an archive gives an empty result: no patch, none lost.
 ImportResult importZipFile(const std::filesystem::path& archive, const std::vector<std::string>& chain,
                            const std::filesystem::path& target);
 

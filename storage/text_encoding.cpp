@@ -176,11 +176,18 @@ std::string replaceInvalidUtf8(std::string_view text, char replacement) {
   return out;
 }
 
+std::string oneLineText(std::string_view text, char controlReplacement) {
+  std::string out = replaceInvalidUtf8(text, '?');
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = controlReplacement;
+  return out;
+}
+
 std::string jsonQuote(std::string_view text, JsonQuoteRule rule) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string clean;
   if (rule == JsonQuoteRule::kBlankControls) {
-    clean = replaceInvalidUtf8(text, '?');
+    clean = oneLineText(text, ' ');
     text = clean;
   }
   std::string out;
@@ -193,8 +200,6 @@ std::string jsonQuote(std::string_view text, JsonQuoteRule rule) {
       out += c;
     } else if (byte >= 0x20) {
       out += c;
-    } else if (rule == JsonQuoteRule::kBlankControls) {
-      out += ' ';
     } else {
       out += "\\u00";
       out += kHex[byte >> 4];

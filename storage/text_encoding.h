@@ -46,10 +46,14 @@ std::string utf16ToUtf8(std::u16string_view text);
 // A copy in which every byte that does not begin a well-formed sequence becomes `replacement`.
 std::string replaceInvalidUtf8(std::string_view text, char replacement);
 
+// Text to show on one line of a report or a listing: bytes that begin no well-formed sequence become '?',
+// control bytes (line breaks, tabs, NUL) `controlReplacement`.
+std::string oneLineText(std::string_view text, char controlReplacement);
+
 // How jsonQuote writes the bytes a JSON string cannot hold as they are.
 enum class JsonQuoteRule {
   kEscapeControls,  // bytes 0x00-0x1F as \u00xx, every other byte as it is
-  kBlankControls,   // bytes 0x00-0x1F as ' ', and each byte that begins no UTF-8 sequence as '?'
+  kBlankControls,   // first made oneLineText(text, ' '): control bytes as ' ', stray bytes as '?'
 };
 
 // A JSON string: '"' and '\' escaped with a backslash, the rest by `rule`.

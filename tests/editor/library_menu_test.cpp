@@ -13,11 +13,13 @@
 #include "editor/library_menu.h"
 #include "plugin/bank_ops.h"
 #include "plugin/editor_host_api.h"
+#include "plugin/path_import.h"
 #include "storage/data_paths.h"
 #include "tests/editor/fake_dialogs.h"
 #include "tests/editor/fake_editor_seams.h"
 #include "tests/plugin/controller_fixture.h"
 #include "tests/plugin/library_fixture.h"
+#include "tests/storage/zip_builder.h"
 #include "vst/string_convert.h"
 
 namespace fs = std::filesystem;
@@ -276,6 +278,23 @@ TEST_F(LibraryMenu, DeleteBankAsksWithTheRecycleBinsWordingAndNoPreselected) {
   EXPECT_FALSE(fs::exists(tmp.path() / "Lib" / "One"));
   EXPECT_EQ(bank("One"), -1);
   EXPECT_EQ(calls["deleteBank"], 2);
+}
+
+TEST_F(LibraryMenu, ADeletionThatLeavesPatchesSaysWhichStayed) {
+  // 130 patches: the bank shows 128 and the question counts those.
+  for (int i = 0; i < 130; ++i) tmp.write(fs::path("Lib") / "Big" / slotFileName(i), test::patchFile("P"));
+  controller->library.scanNow();
+  core->pollAndRefreshLibrary();
+  binOn = false;
+  dialogs.boxAnswers = {kIdYes};
+  pickOnBank("Big", LibraryMenuCommand::DeleteBank);
+  ASSERT_GE(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1].text, u"\u201CBig\u201D (128 patches) will be deleted: this drive has no Recycle Bin. This can't be undone.");
+  EXPECT_EQ(lastBox().text, u"Unable to delete this bank.");
+  EXPECT_EQ(status(), "bank Big was not deleted completely: 129.sy1, 130.sy1 stayed in its folder");
+  ASSERT_NE(bank("Big"), -1);  // what stayed is still a bank
+  EXPECT_EQ(text("Lib/Big/130.sy1"), test::patchFile("P"));
+  EXPECT_EQ(text("Lib/Big/001.sy1"), "");
 }
 
 TEST_F(LibraryMenu, DeleteBankFindsItsBankAgainAfterEachDialog) {
@@ -549,6 +568,20 @@ TEST(ImportReport, ParsesTheModelsReport) {
     EXPECT_EQ(r.banks, c.banks) << c.text;
     EXPECT_EQ(r.problems, c.problems) << c.text;
   }
+}
+
+TEST(ImportReport, AnArchiveEntryNameAddsNoLine) {
+  test::TempFolder tmp;
+  test::ZipBuilder zip;
+  zip.add("good.sy1", test::patchFile("G"));
+  zip.add("bad\n+7 fake bank\nx.sy1", test::patchFile("B")).crc = 1;  // damaged: named in the report
+  const fs::path archive = tmp.write("Src/Pads.zip", test::textOf(zip.build()));
+  const std::string report = importPathList(tmp.mkdir("Lib"), pathText(archive));
+  const ImportReport r = parseImportReport(report);
+  EXPECT_EQ(r.patches, 1) << report;
+  EXPECT_EQ(r.banks, 1) << report;
+  ASSERT_EQ(r.problems.size(), 1u) << report;
+  EXPECT_NE(r.problems[0].find("bad?+7 fake bank?x.sy1"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "plugin/bank_ops.h"
 #include "plugin/editor_host_api.h"
+#include "plugin/processor.h"
 #include "tests/plugin/controller_fixture.h"
 #include "tests/plugin/library_fixture.h"
 
@@ -87,6 +88,32 @@ TEST_F(BankOpsController, SaveAdvancesTheCountersAndRenamesOnlyWhenAsked) {
   EXPECT_EQ(sent(), (std::vector<std::string>{"VeyPatchName", "VeyProgram 5", "VeyProgramBank"}));
   EXPECT_EQ(parsePatchText(test::readAll(tmp.path() / "Lib" / "B" / "006.sy1")).name, "Bright");
   EXPECT_STREQ(api.presetFile(api.context, bank, 5), pathText(tmp.path() / "Lib" / "B" / "006.sy1").c_str());
+}
+
+TEST_F(BankOpsController, ATypedNameIsOneLineForTheFileTheControllerAndTheProcessor) {
+  Steinberg::IPtr<VeyTaveloProcessor> processor = Steinberg::owned(new VeyTaveloProcessor());
+  ASSERT_EQ(processor->initialize(&hostContext), Steinberg::kResultOk);
+  peer.target = processor.get();
+  struct Case {
+    const char* typed;
+    const char* kept;
+  };
+  const Case cases[] = {{"Lead\r\nTwo", "Lead  Two"}, {"A\nB", "A B"}, {"Pad\r", "Pad "}};
+  int slot = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(api.savePreset(api.context, bank, slot, c.typed));
+    EXPECT_EQ(controller->patchName, c.kept);
+    EXPECT_EQ(processor->patchNameText(), c.kept);
+    EXPECT_EQ(parsePatchText(test::readAll(tmp.path() / "Lib" / "B" / slotFileName(slot))).name, c.kept);
+    ++slot;
+    api.setCurrentPatchName(api.context, "other");
+    api.setCurrentPatchName(api.context, c.typed);
+    EXPECT_EQ(controller->patchName, c.kept);
+    EXPECT_EQ(processor->patchNameText(), c.kept);
+  }
+  peer.target = nullptr;
+  processor->terminate();
 }
 
 TEST_F(BankOpsController, TheCurrentProgramFollowsSwapsAndDeletions) {

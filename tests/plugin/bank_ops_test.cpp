@@ -164,6 +164,21 @@ TEST_F(BankOps, WriteSlotStoresUnderTheNumberedNameOrRefuses) {
   }
 }
 
+TEST_F(BankOps, WriteSlotKeepsAFileAnotherSlotStillShows) {
+  restart({{"B/Lead.sy1", patchFile("Lead")}});
+  const int bank = bankIndex("B");
+  ASSERT_EQ(slotName(bank, 0), "Lead");
+  // Two slots on one file, as an index from elsewhere could list them.
+  Bank& b = lib.catalog.banks[static_cast<std::size_t>(bank)];
+  b.slots[3] = b.slots[0];
+  const std::string p = patchFile("Saved");
+  ASSERT_TRUE(writeSlot(lib, bank, 0, parsePatchText(p)));
+  EXPECT_EQ(listing(root), withFolders({{"B/001.sy1", p}, {"B/Lead.sy1", patchFile("Lead")}}));
+  // Once no other slot shows it, the old file is the leftover it always was.
+  ASSERT_TRUE(writeSlot(lib, bank, 3, parsePatchText(p)));
+  EXPECT_EQ(listing(root), withFolders({{"B/001.sy1", p}, {"B/004.sy1", p}}));
+}
+
 TEST_F(BankOps, CreateBankMakesUniqueFoldersAndFindsThem) {
   start();
   const int first = createBank(lib, "");
@@ -257,20 +272,34 @@ TEST_F(BankOps, DeleteRemovesOnlyListedPatchesAndNeverBreaksTheBinsPromise) {
     int bin;           // -1 none offered, 0 offered but refuses, 1 takes
     std::int32_t result;
     Listing after;
+    std::string notice;
   };
   const std::string A = "A\n";
+  // 130 patches: the bank shows 128, so 129.sy1 and 130.sy1 were never offered for deletion.
+  Listing big, bigLeft{{"B/", ""}, {"B/129.sy1", A}, {"B/130.sy1", A}};
+  for (int i = 0; i < 130; ++i) big["B/" + slotFileName(i)] = A;
+  Listing bigRoot, bigRootLeft{{"129.sy1", A}, {"130.sy1", A}, {"B/", ""}, {"B/001.sy1", A}};
+  for (int i = 0; i < 130; ++i) bigRoot[slotFileName(i)] = A;
+  bigRoot["B/001.sy1"] = A;
+  const std::string notDone = "bank B was not deleted completely: ";
   const Case cases[] = {
-      {"whole folder to the bin", {{"B/001.sy1", A}, {"B/notes.txt", "n"}}, "B", 1, kDeleteRecycled, {}},
-      {"whole folder deleted", {{"B/001.sy1", A}}, "B", -1, kDeletedPermanently, {}},
-      {"other files stay", {{"B/001.sy1", A}, {"B/notes.txt", "n"}}, "B", -1, kDeletedPermanently,
-       {{"B/", ""}, {"B/notes.txt", "n"}}},
+      {"whole folder to the bin", {{"B/001.sy1", A}, {"B/notes.txt", "n"}}, "B", 1, kDeleteRecycled, {}, ""},
+      {"whole folder deleted", {{"B/001.sy1", A}}, "B", -1, kDeletedPermanently, {}, ""},
+      {"other files stay, named", {{"B/001.sy1", A}, {"B/notes.txt", "n"}, {"B/.DS_Store", "d"}}, "B", -1,
+       kDeleteFailed, {{"B/", ""}, {"B/notes.txt", "n"}, {"B/.DS_Store", "d"}},
+       notDone + ".DS_Store, notes.txt stayed in its folder"},
+      {"patches the bank did not show stay, named", big, "B", -1, kDeleteFailed, bigLeft,
+       notDone + "129.sy1, 130.sy1 stayed in its folder"},
       {"sub-folders stay", {{"B/001.sy1", A}, {"B/Sub/001.sy1", A}}, "B", -1, kDeletedPermanently,
-       {{"B/", ""}, {"B/Sub/", ""}, {"B/Sub/001.sy1", A}}},
+       {{"B/", ""}, {"B/Sub/", ""}, {"B/Sub/001.sy1", A}}, ""},
       {"files to the bin", {{"B/001.sy1", A}, {"B/Sub/001.sy1", A}}, "B", 1, kDeleteRecycled,
-       {{"B/", ""}, {"B/Sub/", ""}, {"B/Sub/001.sy1", A}}},
-      {"bin refuses: nothing deleted", {{"B/001.sy1", A}}, "B", 0, kDeleteFailed, {{"B/", ""}, {"B/001.sy1", A}}},
+       {{"B/", ""}, {"B/Sub/", ""}, {"B/Sub/001.sy1", A}}, ""},
+      {"bin refuses: nothing deleted", {{"B/001.sy1", A}}, "B", 0, kDeleteFailed, {{"B/", ""}, {"B/001.sy1", A}},
+       notDone + "001.sy1 stayed in its folder"},
       {"root bank", {{"001.sy1", A}, {"B/001.sy1", A}}, "", -1, kDeletedPermanently,
-       {{"B/", ""}, {"B/001.sy1", A}}},
+       {{"B/", ""}, {"B/001.sy1", A}}, ""},
+      {"root bank with patches it did not show", bigRoot, "", -1, kDeleteFailed, bigRootLeft,
+       "bank Lib was not deleted completely: 129.sy1, 130.sy1 stayed in its folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,25 +311,56 @@ TEST_F(BankOps, DeleteRemovesOnlyListedPatchesAndNeverBreaksTheBinsPromise) {
     ASSERT_GE(bank, 0);
     EXPECT_EQ(deleteBankFiles(lib, bank), c.result);
     EXPECT_EQ(listing(root), c.after);
+    EXPECT_EQ(lib.takeImportNotice(), c.notice);
   }
   EXPECT_EQ(deleteBankFiles(lib, 0), kDeleteFailed);  // the factory bank
   EXPECT_EQ(deleteBankFiles(lib, -1), kDeleteFailed);
   EXPECT_EQ(listing(tmp.path() / "Factory").size(), 2u);
+  EXPECT_EQ(lib.takeImportNotice(), "");
 }
 
 TEST_F(BankOps, DeleteNeverFollowsALinkOutOfTheBank) {
   if (!test::hasFolderLinks(tmp)) GTEST_SKIP() << "no folder links here";
   tmp.write("Outside/keep.sy1", patchFile("K"));
+  tmp.write("Elsewhere/Inner/001.sy1", patchFile("I"));
+  tmp.write("Third/001.sy1", patchFile("T"));
   tmp.write("Lib/B/001.sy1", patchFile("A"));
   fs::create_directory_symlink(tmp.path() / "Outside", root / "B" / ".hidden");
   fs::create_directory_symlink(tmp.path() / "Outside", root / "Linked");
+  fs::create_directory_symlink(tmp.path() / "Elsewhere", root / "LinkedParent");
+  fs::create_directory_symlink(tmp.path() / "Third", tmp.path() / "Elsewhere" / "InnerLink");
   start();
   EXPECT_EQ(deleteBankFiles(lib, bankIndex("B")), kDeletedPermanently);
   EXPECT_TRUE(fs::is_symlink(root / "B" / ".hidden"));
+  const Listing outside = listing(tmp.path());
+  // A bank below a linked folder lies outside: it loses nothing, and the user is told.
+  for (const char* below : {"LinkedParent/Inner", "LinkedParent/InnerLink"}) {
+    SCOPED_TRACE(below);
+    const int bank = bankIndex(below);
+    ASSERT_GE(bank, 0);
+    const std::string name = lib.catalog.banks[static_cast<std::size_t>(bank)].name;
+    EXPECT_EQ(deleteBankFiles(lib, bank), kDeleteFailed);
+    EXPECT_EQ(listing(tmp.path()), outside);
+    EXPECT_EQ(lib.takeImportNotice(),
+              "bank " + name + " lies outside the library folder (through a link): nothing was deleted");
+  }
   EXPECT_EQ(deleteBankFiles(lib, bankIndex("Linked")), kDeletedPermanently);
   // A bank that is a link to a folder elsewhere loses the link, never what lies behind it.
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "Linked")));
   EXPECT_EQ(test::readAll(tmp.path() / "Outside" / "keep.sy1"), patchFile("K"));
+
+  // A library whose root is a link: its own bank loses its patches, never the link.
+  fs::create_directory_symlink(root, tmp.path() / "RootLink");
+  lib.setPaths(tmp.path() / "RootLink", tmp.path() / "Factory", "20");
+  tmp.write("Lib/001.sy1", patchFile("R"));
+  lib.scanNow();
+  int rootBank = -1;
+  for (std::size_t i = 0; i < lib.catalog.banks.size(); ++i)
+    if (lib.catalog.banks[i].folder == folderText(tmp.path() / "RootLink")) rootBank = static_cast<int>(i);
+  ASSERT_GE(rootBank, 0);
+  EXPECT_EQ(deleteBankFiles(lib, rootBank), kDeletedPermanently);
+  EXPECT_TRUE(fs::is_symlink(tmp.path() / "RootLink"));
+  EXPECT_FALSE(fs::exists(root / "001.sy1"));
 }
 
 TEST_F(BankOps, ExportCopiesIntoANewFolder) {

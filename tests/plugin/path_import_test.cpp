@@ -94,7 +94,7 @@ TEST_F(PathImport, EachKindOfPathGivesItsReportAndBanks) {
        "User:1 "},
       {"<S>/notes.txt\n<S>/.sy1\n<S>/two.sy1\r",
        "patches=0\n!<S>/notes.txt: not a bank folder, a zip or a .sy1 patch\n!<S>/.sy1: not a bank folder, a zip or a "
-       ".sy1 patch\n!<S>/two.sy1\r: not a bank folder, a zip or a .sy1 patch",
+       ".sy1 patch\n!<S>/two.sy1?: not a bank folder, a zip or a .sy1 patch",  // the CR shown as '?'
        "User:1 "},
       {"<S>/one.SY1\n<S>/two.sy1\n<S>/gone.sy1",
        "patches=2\n+2 <R>" + sep + "Imported\n!<S>/gone.sy1: could not be read", "Imported:2 User:1 "},
@@ -109,6 +109,21 @@ TEST_F(PathImport, EachKindOfPathGivesItsReportAndBanks) {
     const std::string lines = replaceAll(c.lines, "<R>", pathText(root));
     EXPECT_EQ(run(lines), replaceAll(c.report, "/", sep));
     EXPECT_EQ(foldersOf(root), c.folders);
+  }
+}
+
+TEST_F(PathImport, AZipThatIsNoArchiveHoldsNoPatches) {
+  test::ZipBuilder zip;
+  zip.add("k.sy1", test::patchFile("K"), 8);
+  const std::string whole = test::textOf(zip.build());
+  tmp.write("Src/cut.zip", whole.substr(0, whole.size() / 2));
+  tmp.write("Src/text.zip", "just some text");
+  tmp.write("Src/empty.zip", "");
+  for (const char* name : {"gone.zip", "cut.zip", "text.zip", "empty.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string sep = pathText(fs::path("a") / "b").substr(1, 1);
+    EXPECT_EQ(run("<S>/" + std::string(name)), "patches=0\n!<S>" + sep + name + ": no .sy1 patches found");
+    EXPECT_EQ(foldersOf(root), "User:1 ");
   }
 }
 

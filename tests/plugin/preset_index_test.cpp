@@ -141,6 +141,10 @@ TEST(PresetIndex, HostileFilesAreRefusedWhole) {
   slotCount.u32(1).bank("R", ".", 129);
   IndexBytes twice;
   twice.u32(1).bank("R", ".", 2).slot(3, "a", "a.sy1").slot(3, "b", "b.sy1");
+  IndexBytes fileTwice;
+  fileTwice.u32(1).bank("R", ".", 2).slot(3, "a", "a.sy1").slot(4, "a", "a.sy1");
+  IndexBytes fileTwiceInTwoCases;
+  fileTwiceInTwoCases.u32(1).bank("R", ".", 2).slot(3, "a", "a.sy1").slot(4, "a", "A.SY1");
   IndexBytes factorySecond;
   factorySecond.u32(2).bank("R", ".", 0).bank("F", ":factory", 0);
   IndexBytes rootTwice;
@@ -160,6 +164,8 @@ TEST(PresetIndex, HostileFilesAreRefusedWhole) {
       {"129 slots", slotCount.bytes},
       {"slot 128", one(".", "001.sy1", 128)},
       {"one slot twice", twice.bytes},
+      {"one file under two slots", fileTwice.bytes},
+      {"one file under two slots in two cases", fileTwiceInTwoCases.bytes},
       {"factory second", factorySecond.bytes},
       {"root twice", rootTwice.bytes},
       {"folder twice", sameFolderTwice.bytes},

@@ -288,7 +288,6 @@ TEST(ImportZip, DamagedEntriesMakeTheImportIncomplete) {
   EXPECT_EQ(r.written, 1);
   EXPECT_EQ(r.failed, 1);
   EXPECT_FALSE(r.complete());
-  EXPECT_TRUE(vey::importZipFile(tmp.path() / "missing.zip", {"M"}, tmp.path() / "out").failed > 0);
 
   // Nested archives that cannot be extracted or opened lose their patches just the same.
   ZipBuilder outer;
