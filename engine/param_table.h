@@ -1,4 +1,4 @@
-// The patch parameter table: the one definition of every patch parameter, indexed by id 0..98.
+// The patch parameter table: the one definition of every patch parameter, indexed by id 0..kParamCount-1.
 // Patch files, the processor state, the program bank and the MIDI-learn map store values by this index,
 // so the order of the rows never changes.
 #pragma once
@@ -23,11 +23,15 @@ inline constexpr std::int32_t kParamAutomatable = 1;
 // the display name, min, max, default, flags. The `param::` enum, `ParamTable` and `kParamCount` are all
 // made from this list, so a name and its row cannot disagree.
 //
-// To add a parameter: append a row here (never insert: stored values are kept by id), then give it
-// its value text in plugin/param_text.cpp (unless it is a plain number), a control in
-// editor/panel_layout.cpp, and the engine's reaction in Engine::setParameter (engine/engine.cpp);
-// patch files, state, the program bank and MIDI learn follow the table on their own. A parameter the
-// host must not automate has flags 0.
+// To add a parameter, touch:
+//   - this list: append a row (never insert: patches, state, program bank and MIDI learn keep values by id);
+//   - engine/engine.cpp, Engine::setParameter: what the engine does with the value;
+//   - plugin/init_patch.h: its value in the Init patch;
+//   - plugin/param_text.cpp: its value text, unless it reads as a plain number;
+//   - plugin/param_ids.h: host ids are row ids and the volume holds 99, so a row past 98 needs its own;
+//   - storage/patch_text.h: kPatchFormatVersion, as a file of one version holds exactly kParamCount values;
+//   - editor/panel_layout.cpp: its control (value displays, popups and option groups by name in
+//     editor/panel_input.cpp and editor/panel_draw.cpp).
 #define VEY_TV_PARAMS(X) \
   X(kOsc1Shape,       "osc1_shape", "osc1 shape", 0, 3, 2, 1) \
   X(kOsc2Shape,       "osc2_shape", "osc2 shape", 1, 4, 1, 1) \

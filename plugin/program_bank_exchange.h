@@ -14,14 +14,14 @@
 namespace vey {
 
 inline constexpr int kProgramCount = 128;
-inline constexpr std::size_t kProgramBankBlockBytes = 128 + 128 * 99 * 4;  // 50816
+inline constexpr std::size_t kProgramBankBlockBytes = kProgramCount + kProgramCount * tv::kParamCount * 4;  // 50816
 
 struct ProgramBankBlock {
   std::array<std::uint8_t, kProgramCount> used{};  // non-zero when the slot holds a program
   std::array<std::array<std::int32_t, tv::kParamCount>, kProgramCount> values{};
 };
 
-// The wire form: 128 slot-used bytes, then 128 x 99 little-endian int32.
+// The wire form: 128 slot-used bytes, then 128 x kParamCount little-endian int32.
 std::vector<std::uint8_t> encodeProgramBankBlock(const ProgramBankBlock& block);
 // False (and block untouched) unless size is exactly kProgramBankBlockBytes.
 bool decodeProgramBankBlock(const void* data, std::size_t size, ProgramBankBlock& block);

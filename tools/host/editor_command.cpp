@@ -37,6 +37,7 @@
 #include <sstream>
 
 #include "editor/win32/desktop_editor.h"
+#include "plugin/param_ids.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tests/host/message_pump.h"
@@ -51,6 +52,8 @@ namespace vey::host {
 namespace {
 
 using namespace Steinberg;
+
+constexpr int kEditableIds = static_cast<int>(kVolumeParamId) + 1;  // the patch parameters and the volume
 
 constexpr DWORD kHostStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -116,7 +119,7 @@ bool runBlock(PluginSession& session, const std::map<ParamID, ParamValue>& chang
 
 // A MIDI controller played into the processor.
 bool playController(PluginSession& session, int number, int value) {
-  return runBlock(session, {{1100 + static_cast<ParamID>(number & 0x7F), value / 127.0}});
+  return runBlock(session, {{kMidiCcParamIdBase + static_cast<ParamID>(number & 0x7F), value / 127.0}});
 }
 
 // The client area's pixels as 0x00RRGGBB, rows from the top.
@@ -227,12 +230,12 @@ struct ScriptRun {
   bool mark() {
     if (!session || !session->controller) return false;
     markCall = session->handler.calls.size();
-    for (int id = 0; id < 100; ++id) markValues[id] = plainValue(id);
+    for (int id = 0; id < kEditableIds; ++id) markValues[id] = plainValue(id);
     return true;
   }
 
   bool expectParam(int id, const std::string& want) {
-    if (!session || !session->controller || id < 0 || id >= 100 || want.empty()) return false;
+    if (!session || !session->controller || id < 0 || id >= kEditableIds || want.empty()) return false;
     const bool relative = want[0] == '+' || want[0] == '-';
     if (relative && !markValues.count(id)) return false;
     const long expected = std::atol(want.c_str()) + (relative ? markValues[id] : 0);
@@ -350,7 +353,7 @@ bool runScript(const std::string& text, ScriptRun& run) {
     } else if (op == "mark") {
       ok = run.mark();
     } else if (op == "param" && (in >> a)) {
-      ok = session && session->controller && a >= 0 && a < 100;
+      ok = session && session->controller && a >= 0 && a < kEditableIds;
       if (ok) std::printf("parameter %ld: %ld\n", a, run.plainValue(static_cast<int>(a)));
     } else if (op == "expect-param" && (in >> a >> word)) {
       ok = run.expectParam(static_cast<int>(a), word);
