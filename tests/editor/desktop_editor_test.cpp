@@ -12,8 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/controller.h"
@@ -21,7 +23,9 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_dialogs.h"
+#include "editor/recording_canvas.h"
 #include "tests/editor/fake_editor_seams.h"
+#include "tests/editor/fake_text.h"
 #include "tests/editor/host_window.h"
 #include "tests/host/message_pump.h"
 
@@ -509,15 +513,21 @@ extern "C" bool VeyTaveloEditorViewEntry();
 namespace vey {
 namespace {
 
+// The controller made and initialised as a host does it; null when either fails.
+Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> initialisedController(Steinberg::Vst::HostApplication& host) {
+  auto* unknown = VeyTaveloController::createInstance(nullptr);
+  if (!unknown) return {};
+  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
+  unknown->release();
+  if (!controller || controller->initialize(&host) != kResultOk) return {};
+  return controller;
+}
+
 TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
   ASSERT_TRUE(VeyTaveloEditorViewEntry());
   Steinberg::Vst::HostApplication host;
-  auto* unknown = VeyTaveloController::createInstance(nullptr);
-  ASSERT_NE(unknown, nullptr);
-  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
-  unknown->release();
+  auto controller = initialisedController(host);
   ASSERT_TRUE(controller);
-  ASSERT_EQ(controller->initialize(&host), kResultOk);
   IPlugView* a = controller->createView("editor");
   IPlugView* b = controller->createView("editor");
   ASSERT_NE(a, nullptr);
@@ -531,6 +541,79 @@ TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
   EXPECT_EQ(a->isPlatformTypeSupported("HWND"), kResultTrue);
   a->release();
   b->release();
+  controller->terminate();
+}
+
+// Every text of the panel is drawn with the fonts this system has: section titles, captions, the patch
+// name, the bank line and the status line each leave ink of their colour in their own box. Where each
+// text goes comes from the same panel drawn with a stand-in shaper that makes every text; the picture is
+// kept as text-captures/panel.png.
+TEST(DesktopEditorWindow, EveryTextOfThePanelIsDrawn) {
+  ASSERT_TRUE(VeyTaveloEditorViewEntry());
+  Steinberg::Vst::HostApplication host;
+  auto controller = initialisedController(host);
+  ASSERT_TRUE(controller);
+  auto* view = dynamic_cast<DesktopEditor*>(controller->createView("editor"));
+  ASSERT_NE(view, nullptr);
+  EditorCore& core = view->core();
+  ASSERT_FALSE(core.patchName().empty());
+
+  struct Text {
+    RectF box;
+    std::uint32_t rgb;
+    std::u16string text;
+    bool centred;
+  };
+  // The display's second line shows the bank (or what the library is doing) and, in its place, the status.
+  for (const std::u16string& status : {std::u16string(), std::u16string(u"Status line")}) {
+    core.statusText = status;
+    std::vector<Text> texts;
+    {
+      auto shaper = std::make_unique<test::FakeShaper>();
+      shaper->unitWidth = 1;  // every text fits
+      std::unique_ptr<TextPathCache> real =
+          std::exchange(core.textPaths, std::make_unique<TextPathCache>(std::move(shaper)));
+      RecordingCanvas canvas;
+      core.drawStaticLayer(canvas);
+      core.drawDynamicLayer(canvas);
+      core.textPaths = std::move(real);
+      for (const CanvasOp& op : canvas.ops)
+        if (op.kind == CanvasOp::FillText)
+          texts.push_back({op.rect, op.color & 0xFFFFFF, static_cast<const test::FakeOutline*>(op.outline.get())->text,
+                           op.tx - op.rect.x > 1.5f});  // the stand-in's ink starts 0.5 past the origin
+    }
+    ASSERT_GT(texts.size(), 140u);
+    for (const std::u16string& want : {std::u16string(u"Oscillators"), core.patchName(), status})
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const Text& t) { return t.text.find(want) != std::u16string::npos; }))
+          << wideToUtf8(std::wstring(want.begin(), want.end()));
+
+    constexpr int w = 770, h = 560;
+    test::DibPicture picture(w, h);
+    ASSERT_TRUE(picture.ok());
+    view->paintInto(picture.dc, w, h);
+    std::filesystem::create_directories("text-captures");
+    EXPECT_TRUE(picture.savePng(status.empty() ? L"text-captures/panel.png" : L"text-captures/panel-status.png"));
+    // Ink: pixels within a few steps of the text's colour in every channel, in the middle of a centred
+    // text's box or at the start of a left-aligned one (neighbouring captions' boxes overlap).
+    for (const Text& t : texts) {
+      const int y0 = std::max(0, static_cast<int>(t.box.y)), y1 = std::min(h, static_cast<int>(t.box.y + t.box.h));
+      const float left = t.centred ? t.box.x + t.box.w / 2 - 6 : t.box.x;
+      const int x0 = std::max(0, static_cast<int>(left)), x1 = std::min(w, static_cast<int>(left + 12));
+      int ink = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = picture.pixel(x, y);
+          bool match = true;
+          for (int shift = 0; shift < 24; shift += 8)
+            match = match && std::abs(int((p >> shift) & 0xFF) - int((t.rgb >> shift) & 0xFF)) <= 40;
+          ink += match;
+        }
+      EXPECT_GE(ink, 4) << "no ink for \"" << wideToUtf8(std::wstring(t.text.begin(), t.text.end())) << "\" in ("
+                        << t.box.x << ", " << t.box.y << ", " << t.box.w << ", " << t.box.h << ")";
+    }
+  }
+  view->release();
   controller->terminate();
 }
 
