@@ -3,6 +3,7 @@
 // once), the class count, focus hand-back, dialog codes and a painted picture in the theme's colours.
 #ifdef _WIN32
 #include "editor/win32/desktop_editor.h"
+#include "editor/win32/gdiplus_canvas.h"
 #include "editor/win32/text_convert.h"
 
 #include <windows.h>
@@ -12,8 +13,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/controller.h"
@@ -21,7 +25,10 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_dialogs.h"
+#include "editor/menus.h"
+#include "editor/recording_canvas.h"
 #include "tests/editor/fake_editor_seams.h"
+#include "tests/editor/fake_text.h"
 #include "tests/editor/host_window.h"
 #include "tests/host/message_pump.h"
 
@@ -509,15 +516,21 @@ extern "C" bool VeyTaveloEditorViewEntry();
 namespace vey {
 namespace {
 
+// The controller made and initialised as a host does it; null when either fails.
+Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> initialisedController(Steinberg::Vst::HostApplication& host) {
+  auto* unknown = VeyTaveloController::createInstance(nullptr);
+  if (!unknown) return {};
+  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
+  unknown->release();
+  if (!controller || controller->initialize(&host) != kResultOk) return {};
+  return controller;
+}
+
 TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
   ASSERT_TRUE(VeyTaveloEditorViewEntry());
   Steinberg::Vst::HostApplication host;
-  auto* unknown = VeyTaveloController::createInstance(nullptr);
-  ASSERT_NE(unknown, nullptr);
-  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
-  unknown->release();
+  auto controller = initialisedController(host);
   ASSERT_TRUE(controller);
-  ASSERT_EQ(controller->initialize(&host), kResultOk);
   IPlugView* a = controller->createView("editor");
   IPlugView* b = controller->createView("editor");
   ASSERT_NE(a, nullptr);
@@ -531,6 +544,124 @@ TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
   EXPECT_EQ(a->isPlatformTypeSupported("HWND"), kResultTrue);
   a->release();
   b->release();
+  controller->terminate();
+}
+
+// A stand-in shaper that also keeps the size and face each outline was made for.
+struct SizedFakeShaper : test::FakeShaper {
+  std::map<const TextOutline*, std::pair<float, TextFont>> asked;
+  std::unique_ptr<TextOutline> shape(std::u16string_view text, float emSize, TextFont font, RectF& bounds) override {
+    std::unique_ptr<TextOutline> outline = FakeShaper::shape(text, emSize, font, bounds);
+    asked[outline.get()] = {emSize, font};
+    return outline;
+  }
+};
+
+// The editor's own shaper, keeping the texts it made: a cut text is the last one before the line box.
+struct LoggingShaper : TextShaper {
+  GdiplusShaper real;
+  std::vector<std::u16string> made;
+  std::unique_ptr<TextOutline> shape(std::u16string_view text, float emSize, TextFont font, RectF& bounds) override {
+    made.emplace_back(text);
+    return real.shape(text, emSize, font, bounds);
+  }
+};
+
+std::string utf8(const std::u16string& text) { return wideToUtf8(std::wstring(text.begin(), text.end())); }
+
+// Every text of the panel is drawn with the fonts this system has: section titles, captions, the patch
+// name, the bank line and the status line each leave ink of their colour in their own box, and a text
+// cut with "…" still names its control. Where each text goes comes from the same panel drawn with a
+// stand-in shaper that makes every text; the pictures are kept in text-captures/.
+TEST(DesktopEditorWindow, EveryTextOfThePanelIsDrawn) {
+  ASSERT_TRUE(VeyTaveloEditorViewEntry());
+  Steinberg::Vst::HostApplication host;
+  auto controller = initialisedController(host);
+  ASSERT_TRUE(controller);
+  auto* view = dynamic_cast<DesktopEditor*>(controller->createView("editor"));
+  ASSERT_NE(view, nullptr);
+  EditorCore& core = view->core();
+  ASSERT_FALSE(core.patchName().empty());
+
+  struct Text {
+    RectF box;
+    std::uint32_t rgb;
+    std::u16string text;
+    bool centred;
+    float em;
+    TextFont font;
+  };
+  // The display's second line shows the bank (or what the library is doing) and, in its place, the status.
+  for (const std::u16string& status : {std::u16string(), std::u16string(u"Status line")}) {
+    core.statusText = status;
+    std::vector<Text> texts;
+    {
+      auto shaper = std::make_unique<SizedFakeShaper>();
+      shaper->unitWidth = 1;  // every text fits
+      SizedFakeShaper* sized = shaper.get();
+      std::unique_ptr<TextPathCache> real =
+          std::exchange(core.textPaths, std::make_unique<TextPathCache>(std::move(shaper)));
+      RecordingCanvas canvas;
+      core.drawStaticLayer(canvas);
+      core.drawDynamicLayer(canvas);
+      for (const CanvasOp& op : canvas.ops)
+        if (op.kind == CanvasOp::FillText) {
+          const auto [em, font] = sized->asked.at(op.outline.get());
+          texts.push_back({op.rect, op.color & 0xFFFFFF, static_cast<const test::FakeOutline*>(op.outline.get())->text,
+                           op.tx - op.rect.x > 1.5f, em, font});  // the stand-in's ink starts 0.5 past the origin
+        }
+      core.textPaths = std::move(real);
+    }
+    ASSERT_GT(texts.size(), 140u);
+    for (const std::u16string& want : {std::u16string(u"Oscillators"), core.patchName(), status})
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const Text& t) { return t.text.find(want) != std::u16string::npos; }))
+          << utf8(want);
+
+    // A cut keeps enough of the text that no other text of the panel begins the same way.
+    auto logging = std::make_unique<LoggingShaper>();
+    LoggingShaper* log = logging.get();
+    TextPathCache fonts(std::move(logging));
+    std::string cuts;
+    for (const Text& t : texts) {
+      if (t.text == kHeaderLinkLabel) continue;  // its box is made as wide as the label itself
+      log->made.clear();
+      if (!fonts.lookup(t.text, t.em, t.box.w - 2, t.font).truncated || log->made.size() < 2) continue;
+      const std::u16string cut = log->made[log->made.size() - 2];
+      const std::u16string kept = cut.substr(0, cut.size() - 1);
+      cuts += " \"" + utf8(cut) + "\"";
+      EXPECT_TRUE(!kept.empty() && std::none_of(texts.begin(), texts.end(), [&](const Text& other) {
+        return other.text != t.text && other.text.starts_with(kept);
+      })) << "\"" << utf8(cut) << "\" does not say which of the panel's texts it is";
+    }
+    RecordProperty("cut", cuts);
+
+    constexpr int w = 770, h = 560;
+    test::DibPicture picture(w, h);
+    ASSERT_TRUE(picture.ok());
+    view->paintInto(picture.dc, w, h);
+    std::filesystem::create_directories("text-captures");
+    EXPECT_TRUE(picture.savePng(status.empty() ? L"text-captures/panel.png" : L"text-captures/panel-status.png"));
+    // Ink: pixels within a few steps of the text's colour in every channel, in the middle of a centred
+    // text's box or at the start of a left-aligned one (neighbouring captions' boxes overlap).
+    for (const Text& t : texts) {
+      const int y0 = std::max(0, static_cast<int>(t.box.y)), y1 = std::min(h, static_cast<int>(t.box.y + t.box.h));
+      const float left = t.centred ? t.box.x + t.box.w / 2 - 6 : t.box.x;
+      const int x0 = std::max(0, static_cast<int>(left)), x1 = std::min(w, static_cast<int>(left + 12));
+      int ink = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = picture.pixel(x, y);
+          bool match = true;
+          for (int shift = 0; shift < 24; shift += 8)
+            match = match && std::abs(int((p >> shift) & 0xFF) - int((t.rgb >> shift) & 0xFF)) <= 40;
+          ink += match;
+        }
+      EXPECT_GE(ink, 4) << "no ink for \"" << utf8(t.text) << "\" in ("
+                        << t.box.x << ", " << t.box.y << ", " << t.box.w << ", " << t.box.h << ")";
+    }
+  }
+  view->release();
   controller->terminate();
 }
 
