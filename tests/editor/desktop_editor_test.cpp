@@ -478,10 +478,18 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   view->onSize(&bigger);
   GetWindowRect(field, &r);
   EXPECT_EQ(r.right - r.left, 200);
+  // The host closes and reopens the view in write mode: the new window has its field and the keyboard.
+  view->removed();
+  EXPECT_FALSE(IsWindow(field));
+  ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+  const HWND again = view->nameFieldHandle();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetParent(again), view->windowHandle());
+  EXPECT_TRUE(GetFocus() == view->windowHandle() || IsChild(view->windowHandle(), GetFocus()));
   view->core().writeMode = false;
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
-  EXPECT_FALSE(IsWindow(field));
+  EXPECT_FALSE(IsWindow(again));
   view->removed();
   view->release();
   DestroyWindow(parent);
