@@ -316,6 +316,11 @@ void EditorCore::attached(EditorWindow* w) {
 }
 
 void EditorCore::removing() {
+  // A knob held while the view goes: its gesture closes with it, so none stays open in the host.
+  if (dragParam >= 0) {
+    if (hostApi.endParamEdit) hostApi.endParamEdit(hostApi.context, dragParam);
+    dragParam = -1;
+  }
   popupParam = -1;
   popupHover = -1;
   flushPendingWidth(true);
