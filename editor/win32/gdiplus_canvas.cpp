@@ -138,7 +138,7 @@ void GdiplusCanvas::fillRoundRectGradient(const vey::RectF& r, float radius, std
   if (!path) return;
   const Gdiplus::PointF from(r.x, r.y), to(r.x, r.y + r.h);
   GpLineGradient* brush = nullptr;
-  if (GdipCreateLineBrush(&from, &to, top, bottom, WrapModeTileFlipXY, &brush) == Ok) {
+  if (GdipCreateLineBrush(&from, &to, top, bottom, WrapModeTile, &brush) == Ok) {
     GdipFillPath(graphics, brush, path);
     GdipDeleteBrush(brush);
   }

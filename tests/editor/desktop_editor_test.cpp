@@ -1,6 +1,7 @@
 // The editor view and its window under Wine: sizes at three scales, the platform type, the window life
 // table (open and close many times, the parent destroyed first, removal inside the timer, two views at
-// once), the class count, focus hand-back, dialog codes and a painted picture in the theme's colours.
+// once), the class count, focus hand-back, dialog codes, a saved width fitted to a small work area, the
+// first frame, and a painted picture in the theme's colours.
 #ifdef _WIN32
 #include "editor/win32/desktop_editor.h"
 #include "editor/win32/gdiplus_canvas.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,7 +198,7 @@ TEST(DesktopEditorWindow, AModalCallKeepsTheViewAliveAndReportsAWindowThatWent) 
   DestroyWindow(parent);
 }
 
-TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
+TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheHost) {
   // A class of the same name left registered makes the first registration fail; it is replaced.
   WNDCLASSW wc{};
   wc.lpfnWndProc = test::hostWindowProc;
@@ -210,16 +212,34 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   view->attached(parent, kPlatformTypeHWND);
   const HWND child = view->windowHandle();
   ASSERT_NE(child, nullptr);
-  // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once.
+  // A press on the grip while a value popup is open is a press outside the popup: it closes the popup and
+  // hides the tooltip, and starts no resize.
+  EditorCore& core = view->core();
+  core.openPopup(78);
+  core.tooltipText = u"tip";
+  core.tooltipVisible = true;
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
-  EXPECT_TRUE(view->core().resizeDragging);
+  EXPECT_EQ(core.popupParam, -1);
+  EXPECT_FALSE(core.tooltipVisible);
+  EXPECT_FALSE(core.resizeDragging);
+  EXPECT_NE(GetCapture(), child);
+  SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(695, 505));
+  // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once. The
+  // grip follows the pointer on the screen.
+  POINT press{695, 505};
+  ClientToScreen(child, &press);
+  SetCursorPos(press.x, press.y);
+  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
+  EXPECT_TRUE(core.resizeDragging);
+  EXPECT_EQ(GetCapture(), child);
+  SetCursorPos(press.x + 100, press.y);
   SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(795, 505));
   ASSERT_EQ(frame.requests.size(), 1u);
   EXPECT_EQ(frame.requests[0].getWidth(), 800);
   EXPECT_EQ(frame.requests[0].getHeight(), 582);
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(795, 505));
-  EXPECT_FALSE(view->core().resizeDragging);
-  EXPECT_EQ(view->core().editorWidth, 800);
+  EXPECT_FALSE(core.resizeDragging);
+  EXPECT_EQ(core.editorWidth, 800);
   EXPECT_EQ(settings().values["windowsEditorWidth"], "800");
   settings().values.clear();
   RECT client;
@@ -269,6 +289,88 @@ TEST(DesktopEditorWindow, HostAndOwnResizesFollowTheSavingRules) {
   view->removed();
   view->release();
   DestroyWindow(parent);
+}
+
+// A width saved on a large screen, opened where the work area is smaller: the view asks the host for the
+// largest width that fits, as its own request, so the setting keeps the user's width.
+TEST(DesktopEditorWindow, ASavedWidthTooLargeForTheWorkAreaIsFittedAndNotSaved) {
+  struct WorkArea {
+    RECT kept{};
+    explicit WorkArea(RECT r) {
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &kept, 0);
+      SystemParametersInfoW(SPI_SETWORKAREA, 0, &r, 0);
+    }
+    ~WorkArea() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &kept, 0); }
+  } area(RECT{0, 0, 1024, 768});
+  struct Case {
+    const char* setting;
+    std::vector<std::pair<int, int>> requests;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"1600", {{1024, 745}}, 1024, 745},
+      {"1000", {}, 1000, 727},  // fits: nothing is asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    settings().values = {{"windowsEditorWidth", c.setting}};
+    settings().writes = 0;
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
+    ImmediateFrame frame;
+    view->setFrame(&frame);
+    const HWND parent = makeParent(1650, 1250);
+    ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+    std::vector<std::pair<int, int>> asked;
+    for (const ViewRect& r : frame.requests) asked.emplace_back(r.getWidth(), r.getHeight());
+    EXPECT_EQ(asked, c.requests);
+    RECT client;
+    GetClientRect(view->windowHandle(), &client);
+    EXPECT_EQ(client.right, c.width);
+    EXPECT_EQ(client.bottom, c.height);
+    pump(1500);
+    EXPECT_EQ(settings().writes, 0);
+    EXPECT_EQ(settings().values["windowsEditorWidth"], c.setting);
+    view->removed();
+    view->release();
+    DestroyWindow(parent);
+  }
+  settings().values.clear();
+}
+
+// Before the host's message loop runs again, the window already shows the panel, or where the host shows
+// its window only later, the panel's colour until the first paint: never a black frame first.
+TEST(DesktopEditorWindow, TheFirstFrameIsThePanel) {
+  auto firstFrame = [](HWND child) {
+    auto picture = std::make_unique<test::DibPicture>(700, 509);
+    const HDC dc = GetDC(child);
+    BitBlt(picture->dc, 0, 0, 700, 509, dc, 0, 0, SRCCOPY);
+    ReleaseDC(child, dc);
+    return picture;
+  };
+  for (bool shownLater : {false, true}) {
+    SCOPED_TRACE(shownLater ? "a host window shown after attaching" : "a shown host window");
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
+    const HWND parent = makeParent(800, 600, shownLater ? WS_OVERLAPPEDWINDOW : WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+    if (shownLater) {
+      // Windows erases a window it shows before anything paints it; Wine leaves that to the paint, so the
+      // erase comes here as the system sends it.
+      ShowWindow(parent, SW_SHOWNORMAL);
+      const HDC dc = GetDC(view->windowHandle());
+      SendMessageW(view->windowHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+      ReleaseDC(view->windowHandle(), dc);
+    }
+    const auto picture = firstFrame(view->windowHandle());
+    ASSERT_TRUE(picture->ok());
+    EXPECT_EQ(picture->pixel(2, 270), 0xB7B79Bu);    // the panel between two sections
+    EXPECT_EQ(picture->pixel(697, 200), 0xB7B79Bu);  // right of the sections
+    if (!shownLater) {
+      EXPECT_EQ(picture->pixel(150, 37), 0x3B3B38u);  // a section's title strip
+    }
+    view->removed();
+    view->release();
+    DestroyWindow(parent);
+  }
 }
 
 TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
@@ -329,8 +431,9 @@ TEST(DesktopEditorWindow, ContextMenuRequestsAndTheMenuButtonOpenTheMainMenu) {
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, 123);
   const std::string atCursor = " @" + std::to_string(cursor.x) + "," + std::to_string(cursor.y);
-  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), static_cast<LPARAM>(-1));  // keyboard
-  EXPECT_EQ(shownAt(1), "Initialize patch =10" + atCursor);
+  // From the keyboard there is no point: the menu gets the request's own (-1, -1).
+  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), static_cast<LPARAM>(-1));
+  EXPECT_EQ(shownAt(1), "Initialize patch =10 @-1,-1");
   // The menu button at canvas (500, 530) of a 700 by 509 view.
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(455, 482));
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(455, 482));
@@ -382,10 +485,18 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   view->onSize(&bigger);
   GetWindowRect(field, &r);
   EXPECT_EQ(r.right - r.left, 200);
+  // The host closes and reopens the view in write mode: the new window has its field and the keyboard.
+  view->removed();
+  EXPECT_FALSE(IsWindow(field));
+  ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+  const HWND again = view->nameFieldHandle();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetParent(again), view->windowHandle());
+  EXPECT_TRUE(GetFocus() == view->windowHandle() || IsChild(view->windowHandle(), GetFocus()));
   view->core().writeMode = false;
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
-  EXPECT_FALSE(IsWindow(field));
+  EXPECT_FALSE(IsWindow(again));
   view->removed();
   view->release();
   DestroyWindow(parent);
