@@ -33,7 +33,8 @@ inline constexpr std::array<double, 4> ChorusCorrGains = {1, 0.98, 0.92, 0.62};
 // within the knee, the larger of 1 and the input's, then a soft bend with slope 1 at the knee towards
 // 1.5 times the knee. The comb cannot then ring far above the line's input: with every input within
 // 1 a tap reads at most 1.5, and the output stays within 1 + 2 x 1.5 = 4 (the quad type sums two
-// taps). Without feedback the sum is the input, which passes at any level.
+// taps; the delay's echoes add taps of their own). Without feedback the sum is the input, which
+// passes at any level.
 inline double limitStored(double sum, double input) {
   const double m = std::fabs(sum);
   if (m <= 1.0) return sum;

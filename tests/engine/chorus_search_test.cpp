@@ -1,7 +1,9 @@
 // A seeded search over random patches with the chorus on, at several rates: wherever the chorus's
 // inputs (the mix, and the delay's echoes when the delay runs too) stay within 1, its output stays
-// within 4, and no sample anywhere is non-finite. Half the patches put the feedback at an end on a
-// short line, where the comb resonates hardest.
+// within its bound, and no sample anywhere is non-finite. The bound is the dry part plus 1.5 for
+// every tap an output reads: within 4 for the chorus alone, and for one tap with the echoes; 7 for
+// the quad type with the echoes. Half the patches put the feedback at an end on a short line, where
+// the comb resonates hardest.
 //
 // The chorus input is taken from a twin engine with the delay and the chorus off; the test then runs
 // its own delay and chorus over it the way the master chain does, and checks that this gives the
@@ -52,7 +54,7 @@ double peakOf(const float* x, int n) {
 
 struct Findings {
   int slicesChecked = 0;
-  double loudestChecked = 0.0;  // largest output where the inputs stayed within 1
+  double loudest[2] = {};  // largest output where the inputs stayed within 1, without and with the delay
 };
 
 void searchPatch(const Values& v, double rate, std::mt19937& rng, Findings& found) {
@@ -70,6 +72,7 @@ void searchPatch(const Values& v, double rate, std::mt19937& rng, Findings& foun
   delay.setSampleRate(rate);
   chorus.setSampleRate(rate);
   const bool delayOn = v[param::kDelayOn] != 0;
+  const double bound = 1.0 + 1.5 * (v[param::kChorusType] >= 4 ? 2 : 1) * (delayOn ? 2 : 1);
 
   std::vector<int> notes;
   for (int k = 0; k < 4; ++k) notes.push_back(std::uniform_int_distribution<int>(24, 96)(rng));
@@ -107,8 +110,8 @@ void searchPatch(const Values& v, double rate, std::mt19937& rng, Findings& foun
       ASSERT_TRUE(std::isfinite(out)) << "block " << b;
       if (in <= 1.0) {
         ++found.slicesChecked;
-        found.loudestChecked = std::max(found.loudestChecked, out);
-        ASSERT_LE(out, 4.0) << "block " << b << ", input peak " << in;
+        found.loudest[delayOn] = std::max(found.loudest[delayOn], out);
+        ASSERT_LE(out, bound) << "block " << b << ", input peak " << in;
       }
     }
     ASSERT_TRUE(std::equal(l.begin(), l.end(), ml.begin()) && std::equal(r.begin(), r.end(), mr.begin()))
@@ -116,7 +119,7 @@ void searchPatch(const Values& v, double rate, std::mt19937& rng, Findings& foun
   }
 }
 
-TEST(ChorusSearch, RandomPatchesStayWithinFourFromInputsWithinOne) {
+TEST(ChorusSearch, RandomPatchesStayWithinTheBoundFromInputsWithinOne) {
   std::mt19937 rng(32);
   Findings found;
   const double rates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
@@ -127,9 +130,8 @@ TEST(ChorusSearch, RandomPatchesStayWithinFourFromInputsWithinOne) {
   }
   // Enough of the search ran inside the range the bound covers to mean something.
   EXPECT_GT(found.slicesChecked, 5000);
-  RecordProperty("loudest", std::to_string(found.loudestChecked));
-  std::printf("chorus search: %d slices with inputs within 1, loudest output %.3f\n", found.slicesChecked,
-              found.loudestChecked);
+  std::printf("chorus search: %d slices with inputs within 1, loudest output %.3f, %.3f with the delay\n",
+              found.slicesChecked, found.loudest[0], found.loudest[1]);
 }
 
 }  // namespace

@@ -199,47 +199,56 @@ TEST(ChorusBounds, ExtremeSettingsStayInsideTheLinesAndFinite) {
 }
 
 // Feedback near 1 on the shortest line makes a comb that would lift a steady input up to
-// 1 / (1 - |k|) times (100 at chorus_feedback 0, 39 at 127, twice that for the quad type's two taps).
-// The lines store no more than 1.5, so from any input within 1 the output stays within 4 while the
-// resonance still rings the lines up into the knee, and the ringing dies once the input stops.
-TEST(ChorusBounds, FullFeedbackOnTheShortestLineStaysWithinFour) {
+// 1 / (1 - |k|) times (100 at chorus_feedback 0, 39 at 127). The lines store no more than 1.5 from
+// inputs within 1, so an output is bounded by its dry part plus 1.5 for every tap it reads: 2.5 for
+// one tap, 4 for the quad type's two or for one tap and the delay's echoes through it, 7 for the
+// quad type with echoes (which without feedback already reaches 5). The resonance still rings the
+// lines up into the knee, and the ringing dies once the input stops.
+TEST(ChorusBounds, FullFeedbackOnTheShortestLineStaysWithinItsBound) {
   DenormalGuard ftz;  // as render runs the effects
   enum Signal { Impulse, Resonance, Noise };
-  double loudest = 0.0;
+  double loudest[2] = {};  // without and with echoes
   for (double rate : {22050.0, 44100.0, 48000.0, 192000.0})
     for (int type : {3, 4})
       for (int feedback : {0, 127})
-        for (Signal signal : {Impulse, Resonance, Noise}) {
-          SCOPED_TRACE(::testing::Message() << rate << " Hz, type " << type << ", feedback " << feedback
-                                            << ", signal " << int(signal));
-          ChorusRig rig(chorusParams(type, 0, 0, 64, feedback, 127), rate);
-          const double d = std::round(2.0 * rate / 44100.0);
-          // The comb's lowest resonance above DC: the period fits the line (k > 0) or fits it twice
-          // (k < 0); a cosine, so that one at half the rate is full scale too.
-          const double hz = feedback > 64 ? rate / d : rate / (2.0 * d);
-          const std::size_t n = std::size_t(0.25 * rate);
-          Stereo s = signal == Noise ? test::noise(n, 1.0, unsigned(rate) + type) : Stereo(n);
-          for (std::size_t i = 0; signal == Resonance && i < n; ++i)
-            s.l[i] = s.r[i] = float(std::cos(kTwoPi * hz * double(i) / rate));
-          if (signal == Impulse) s.l[0] = s.r[0] = 1.0f;
-          Stereo tail(std::size_t(0.1 * rate));
-          test::runBlocks(rig.run(), s, 512);
-          if (signal == Resonance) {
-            const auto& line = rig.chorus.lines[0];
-            EXPECT_GT(std::fabs(*std::max_element(line.begin(), line.end(), [](float a, float b) {
-                        return std::fabs(a) < std::fabs(b);
-                      })),
-                      1.3f);
+        for (bool echoes : {false, true})
+          for (Signal signal : {Impulse, Resonance, Noise}) {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, type " << type << ", feedback " << feedback
+                                              << (echoes ? ", echoes" : "") << ", signal " << int(signal));
+            ChorusRig rig(chorusParams(type, 0, 0, 64, feedback, 127), rate);
+            // The delay's echoes at the worst: the input itself, in phase and at full scale.
+            const test::Process run = !echoes ? rig.run() : [&rig](float* l, float* r, int n) {
+              const std::vector<float> echoL(l, l + n), echoR(r, r + n);
+              rig.chorus.process(l, r, n, rig.p.data(), echoL.data(), echoR.data());
+            };
+            const double d = std::round(2.0 * rate / 44100.0);
+            // The comb's lowest resonance above DC: the period fits the line (k > 0) or fits it
+            // twice (k < 0); a cosine, so that one at half the rate is full scale too.
+            const double hz = feedback > 64 ? rate / d : rate / (2.0 * d);
+            const std::size_t n = std::size_t(0.25 * rate);
+            Stereo s = signal == Noise ? test::noise(n, 1.0, unsigned(rate) + type) : Stereo(n);
+            for (std::size_t i = 0; signal == Resonance && i < n; ++i)
+              s.l[i] = s.r[i] = float(std::cos(kTwoPi * hz * double(i) / rate));
+            if (signal == Impulse) s.l[0] = s.r[0] = 1.0f;
+            Stereo tail(std::size_t(0.1 * rate));
+            test::runBlocks(run, s, 512);
+            if (signal == Resonance) {
+              const auto& line = rig.chorus.lines[0];
+              EXPECT_GT(std::fabs(*std::max_element(line.begin(), line.end(), [](float a, float b) {
+                          return std::fabs(a) < std::fabs(b);
+                        })),
+                        1.3f);
+            }
+            test::runBlocks(run, tail, 512);
+            double peak = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+              peak = std::max({peak, double(std::fabs(s.l[i])), double(std::fabs(s.r[i]))});
+            loudest[echoes] = std::max(loudest[echoes], peak);
+            EXPECT_TRUE(test::allFinite(s));
+            EXPECT_LE(peak, 1.0 + 1.5 * (type == 4 ? 2 : 1) * (echoes ? 2 : 1));
+            EXPECT_LT(std::fabs(tail.l.back()), 1e-6);
           }
-          test::runBlocks(rig.run(), tail, 512);
-          double peak = 0.0;
-          for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, double(std::fabs(s.l[i])), double(std::fabs(s.r[i]))});
-          loudest = std::max(loudest, peak);
-          EXPECT_TRUE(test::allFinite(s));
-          EXPECT_LE(peak, 4.0);
-          EXPECT_LT(std::fabs(tail.l.back()), 1e-6);
-        }
-  std::printf("loudest chorus output at the worst settings: %.3f\n", loudest);
+  std::printf("loudest chorus output at the worst settings: %.3f, %.3f with echoes\n", loudest[0], loudest[1]);
 }
 
 // The stored sum is untouched up to magnitude 1, or up to the input's when that is louder (so a line
