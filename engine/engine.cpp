@@ -186,6 +186,12 @@ void Engine::beginPatchTransition() {
   beginTransition(*this);
 }
 
+void Engine::settleSmoothers() {
+  settleCutoffAndAmpGain(*this);
+  masterGain = masterGainTarget;
+  tempoDelay.time[0] = tempoDelay.time[1] = -1.0;  // its next block takes the patch's time at once
+}
+
 std::uint64_t Engine::voiceActivityBits() const {
   std::uint64_t bits = 0;
   for (int i = 0; i < kVoiceCount; ++i) {

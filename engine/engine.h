@@ -132,6 +132,9 @@ struct Engine {
 
   // A patch change starts: the output fades out, values set meanwhile are parked until it is silent.
   void beginPatchTransition();
+  // Every smoothed value (cutoff, amp gain, master gain, delay time) jumps to its target: for a patch
+  // that lands while nothing sounds, so the first note does not glide from the values before it.
+  void settleSmoothers();
 
   // Two bits per voice: 0 not active, 1 active and released, 2 gated.
   std::uint64_t voiceActivityBits() const;

@@ -37,6 +37,13 @@ void beginTransition(E& e) {
   e.transitionElapsed = 0;
 }
 
+// The cutoff and amp-gain smoothers stand at the patch's values, so a new patch starts without ramps.
+template <class E>
+void settleCutoffAndAmpGain(E& e) {
+  e.cutoffSmoother.current = e.cutoffSmoother.target = e.params[param::kFilterFreq];
+  e.ampGainSmoother.current = e.ampGainSmoother.target = AmpGainTable[e.params[param::kAmpGain]];
+}
+
 // One sub-block of the transition, after the voices and the amp-gain ramp.
 template <class E>
 void runTransition(E& e, float* left, float* right, std::int32_t frames) {
@@ -62,8 +69,7 @@ void runTransition(E& e, float* left, float* right, std::int32_t frames) {
   e.silentFrames += static_cast<std::uint64_t>(frames > 0 ? frames : 0);
   if (!transitionSilenceOver(e.silentFrames, e.transitionElapsed, e.sampleRate)) return;
   for (auto& v : e.voices) v.filter.reset();
-  e.cutoffSmoother.current = e.cutoffSmoother.target = e.params[param::kFilterFreq];
-  e.ampGainSmoother.current = e.ampGainSmoother.target = AmpGainTable[e.params[param::kAmpGain]];
+  settleCutoffAndAmpGain(e);
   e.transitionState = kTransitionFadeIn;
 }
 

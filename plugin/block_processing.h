@@ -244,14 +244,12 @@ bool isQuiet(const ProcessorCore& core, const Engine& engine) {
   return true;
 }
 
-// What the fade's silent point does: the cutoff and amp-gain smoothers stand at the new values, so
-// the first note does not glide from the old patch's.
+// A patch applied with nothing to fade: every smoothed value stands at the new patch's, so the first
+// note does not glide from the values before the load.
 template <class Engine>
 void settleSmoothers(Engine& engine) {
-  if constexpr (requires { engine.cutoffSmoother; engine.ampGainSmoother; engine.params; }) {
-    engine.cutoffSmoother.current = engine.cutoffSmoother.target = engine.params[tv::param::kFilterFreq];
-    engine.ampGainSmoother.current = engine.ampGainSmoother.target = tv::AmpGainTable[engine.params[tv::param::kAmpGain]];
-  }
+  if constexpr (requires { engine.settleSmoothers(); })
+    engine.settleSmoothers();
 }
 
 // Takes over what the user-interface thread asked for since the last block.
