@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
 #include "plugin/param_ids.h"
@@ -282,10 +283,10 @@ template <class Engine>
 void readTransport(Engine& engine, const ProcessContext* context) {
   if (!context)
     return;
-  // A tempo or position that is not finite counts as not given.
-  const bool tempoValid = (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
-                          context->tempo > 0.0;
-  engine.tempo = tempoValid ? context->tempo : 120.0;
+  // A tempo no song can have (not finite, or outside 1..999 BPM) or a position that is not finite
+  // counts as not given.
+  const bool tempoGiven = (context->state & ProcessContext::kTempoValid) != 0;
+  engine.tempo = tempoGiven ? tv::usableTempo(context->tempo) : 120.0;
   // Position and transport reach an engine that keeps them; one that does not simply has no use.
   if constexpr (requires { engine.songPosition; }) {
     const bool positionValid =
