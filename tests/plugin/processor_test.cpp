@@ -369,8 +369,9 @@ std::array<double, 4> loadedNoteLevels(IPluginFactory* factory, int settleBlocks
     }
   }
   EXPECT_EQ(session->loadState(writeStateBlob(state)), kResultOk);
-  if (!echoesBefore)
+  if (!echoesBefore) {
     EXPECT_EQ(session->start(48000, 480), kResultOk);
+  }
   for (int b = 0; b < settleBlocks; ++b) {
     pd.prepare(480);
     session->processor->process(pd.data);
