@@ -52,11 +52,6 @@ constexpr ControllerName kControllerNames[] = {
 
 int clampInt(std::int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi)); }
 
-std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
 class DataRootSettings final : public SettingsStore {
 public:
   std::optional<std::string> read(std::string_view key) override { return readSetting(getDataPaths().dataRoot, key); }
@@ -246,7 +241,11 @@ bool EditorCore::setContentScaleFactor(float factor) {
   if (std::fabs(factor - contentScale) < 0.001f) return true;
   const std::int32_t logical = window ? logicalWidth(rect.width()) : editorWidth;
   contentScale = factor;
-  const std::int32_t pixels = nearestF(static_cast<float>(logical) * factor);
+  requestOwnWidth(nearestF(static_cast<float>(logical) * factor));
+  return true;
+}
+
+void EditorCore::requestOwnWidth(std::int32_t pixels) {
   const WindowRect size = viewRectForWidth(pixels);
   if (window && frame) {
     ownResizeDeadline = clock.now() + 1000;
@@ -255,22 +254,29 @@ bool EditorCore::setContentScaleFactor(float factor) {
   } else {
     rect = size;
   }
-  return true;
+}
+
+std::int32_t EditorCore::fittedWidth(std::int64_t areaWidth, std::int64_t areaHeight) const {
+  for (std::int32_t logical = kMaxEditorWidth; logical > kMinEditorWidth; --logical) {
+    const WindowRect size = viewRectForWidth(scaledWidth(logical));
+    if (size.width() <= areaWidth && size.height() <= areaHeight) return logical;
+  }
+  return kMinEditorWidth;
 }
 
 void EditorCore::checkSizeConstraint(WindowRect& r) const {
   const std::int64_t lo = nearestF(kMinEditorWidth * contentScale);
   const std::int64_t hi = std::max<std::int64_t>(lo, nearestF(kMaxEditorWidth * contentScale));
   const std::int64_t w = std::clamp(r.width(), lo, hi);
-  r.right = saturate(std::int64_t(r.left) + w);
-  r.bottom = saturate(std::int64_t(r.top) + nearest(static_cast<double>(w) * 560.0 / 770.0));
+  r.right = saturate32(std::int64_t(r.left) + w);
+  r.bottom = saturate32(std::int64_t(r.top) + nearest(static_cast<double>(w) * 560.0 / 770.0));
 }
 
 void EditorCore::onSize(const WindowRect& r) {
   const std::int64_t oldWidth = rect.width();
   const std::int64_t newWidth = r.width();
   rect = r;
-  if (window) window->moveTo(saturate(rect.width()), saturate(rect.height()));
+  if (window) window->moveTo(saturate32(rect.width()), saturate32(rect.height()));
   if (ownRequestWidth >= 0 && std::llabs(ownRequestWidth - newWidth) <= 1) {
     ownRequestWidth = -1;
     return;
@@ -294,6 +300,10 @@ void EditorCore::attached(EditorWindow* w) {
   for (int i = 0; i < kPolledParamCount; ++i) paramCache[i] = getParam(i);
   ownResizeDeadline = clock.now() + 1000;
   pendingWidthSave = -1;
+  // A width saved on a larger screen: the host is asked for one that fits this monitor, as the editor's
+  // own request, so the user's setting stays.
+  if (const auto area = w->workArea(); area && frame && (rect.width() > area->first || rect.height() > area->second))
+    requestOwnWidth(scaledWidth(fittedWidth(area->first, area->second)));
   if (hostApi.pollLibrary) {
     const int g = hostApi.pollLibrary(hostApi.context);
     if (g > 0) {
@@ -302,10 +312,17 @@ void EditorCore::attached(EditorWindow* w) {
     }
   }
   if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
+  // A new window after the host closed the old one with the browser open: name field and focus again.
+  if (browserOpen) window->browserChanged(true);
   invalidateAll();
 }
 
 void EditorCore::removing() {
+  // A knob held while the view goes: its gesture closes with it, so none stays open in the host.
+  if (dragParam >= 0) {
+    if (hostApi.endParamEdit) hostApi.endParamEdit(hostApi.context, dragParam);
+    dragParam = -1;
+  }
   popupParam = -1;
   popupHover = -1;
   flushPendingWidth(true);
@@ -361,8 +378,10 @@ std::pair<float, float> EditorCore::scale() const {
 void EditorCore::invalidateCanvasRect(const RectF& r) {
   if (!window) return;
   const auto [sx, sy] = scale();
-  window->invalidateRect(nearest(std::floor(double(r.x) * sx)) - 2, nearest(std::floor(double(r.y) * sy)) - 2,
-                         nearest(std::ceil(double(r.x + r.w) * sx)) + 2, nearest(std::ceil(double(r.y + r.h) * sy)) + 2);
+  // The margins saturate too: a view near the 32-bit limit puts the edges at its ends.
+  auto edge = [](double v, int margin) { return saturate32(std::int64_t(nearest(v)) + margin); };
+  window->invalidateRect(edge(std::floor(double(r.x) * sx), -2), edge(std::floor(double(r.y) * sy), -2),
+                         edge(std::ceil(double(r.x + r.w) * sx), 2), edge(std::ceil(double(r.y + r.h) * sy), 2));
 }
 
 void EditorCore::invalidateParam(int id) {

@@ -94,6 +94,8 @@ public:
   virtual void showCursor(DragCursor /*kind*/) {}
   // The write-mode name field's text while the field exists.
   virtual std::optional<std::u16string> nameFieldText() { return std::nullopt; }
+  // Width and height in pixels of the work area of the monitor that holds the host's window, when known.
+  virtual std::optional<std::pair<std::int64_t, std::int64_t>> workArea() { return std::nullopt; }
 };
 
 // The host's frame: asks the host for a new view size; false when it refuses.
@@ -200,6 +202,11 @@ struct EditorCore {
   bool gripPress(float canvasX, float canvasY, std::int32_t screenX);
   void gripMove(std::int32_t screenX);
   bool setContentScaleFactor(float factor);   // false: invalid argument
+  // A size the editor asks for itself (a scale change, a fit to the screen): the host's answer is not the
+  // user's width. Without a window and frame the rectangle takes it at once.
+  void requestOwnWidth(std::int32_t pixels);
+  // The largest logical width whose view fits the pixels given at this scale; the smallest when none does.
+  std::int32_t fittedWidth(std::int64_t areaWidth, std::int64_t areaHeight) const;
   void checkSizeConstraint(WindowRect& r) const;
   void onSize(const WindowRect& r);
 

@@ -26,6 +26,13 @@ inline std::int32_t nearest(double x) {
   return static_cast<std::int32_t>(r);
 }
 
+// A 64-bit size or coordinate held to the int32 range.
+inline std::int32_t saturate32(std::int64_t v) {
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
 // Single-precision rounding for products the editor computes in float (std::round of a float).
 inline std::int32_t nearestF(float x) { return nearest(static_cast<double>(std::round(x))); }
 

@@ -94,7 +94,8 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     }
     return false;
   }
-  // The grip has its own handler.
+  // The grip follows the pointer on the screen; a press there holds the mouse until the release.
+  if (!doubleClick && gripPress(x, y, window ? window->cursorScreenPos().first : 0)) return true;
   if (inHeaderLink(x, y)) {
     openWithShell(kProjectPageUrl);
     return false;
@@ -187,6 +188,7 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
 void EditorCore::onMouseMove(float x, float y, bool fine) {
   updateHover(x, y);
   if (slotDrag.active) return trackSlotDrag(x, y);
+  if (resizeDragging) return gripMove(window ? window->cursorScreenPos().first : 0);
   if (dragParam < 0) return;
   const Range r = rangeOf(hostApi, dragParam);
   const float range = static_cast<float>(std::max(r.max - r.min, 1));
@@ -465,6 +467,8 @@ bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifier
 }
 
 void EditorCore::closeBrowser() {
+  // A slot drag held in the browser ends as Escape ends it: nothing is dropped in a browser no longer shown.
+  if (slotDrag.active) endSlotDrag(false);
   browserOpen = false;
   writeMode = false;
   browser.writeMode = false;

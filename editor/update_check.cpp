@@ -2,6 +2,7 @@
 // and the checks on what the list hands us before it is shown or opened.
 #include "editor/update_check.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/editor_core.h"
@@ -53,9 +54,8 @@ const json::Value* objectMember(const json::Value& parent, std::string_view key)
 }  // namespace
 
 std::optional<std::int64_t> publishedBuild(double number) {
-  if (!std::isfinite(number) || number != std::floor(number) || number < 0 || number > 2147483647.0)
-    return std::nullopt;
-  return static_cast<std::int64_t>(number);
+  if (std::isnan(number) || number != std::floor(number)) return std::nullopt;
+  return static_cast<std::int64_t>(std::clamp(number, -2147483648.0, 2147483647.0));
 }
 
 std::string shownVersionText(std::string_view version) {

@@ -47,7 +47,8 @@ std::string updateMessage(const UpdateStatus& status, std::string_view host, std
 // The host part of a URL: the scheme and "://" dropped, then cut before the first '/'.
 std::string urlHost(std::string_view url);
 
-// A published build number as an integer: only a finite whole number in 0..2^31-1 is one.
+// A published build number as an integer: any whole number (infinities included), saturated at the ends of
+// the 32-bit range, so a build beyond it still counts as newer; a fraction is none.
 std::optional<std::int64_t> publishedBuild(double number);
 // A published version as we show it: control and bidirectional-formatting characters removed, then cut
 // to kShownVersionMax bytes at a character boundary.

@@ -15,6 +15,8 @@ constexpr double kDefaultSampleRate = 44100.0;
 // Far above any host rate; keeps table sizes and delay lines bounded whatever a host claims.
 constexpr double kMaxSampleRate = 768000.0;
 constexpr double kDefaultTempo = 120.0;
+constexpr double kMinTempo = 1.0;
+constexpr double kMaxTempo = 999.0;
 
 double sanitizeSampleRate(double rate) {
   if (!std::isfinite(rate) || !(rate > 0.0)) return kDefaultSampleRate;
@@ -138,7 +140,9 @@ void Engine::setChannelPressure(std::int32_t value) {
   applyControllerAssignments();
 }
 
-void Engine::setTempo(double bpm) { tempo = (std::isfinite(bpm) && bpm > 0.0) ? bpm : kDefaultTempo; }
+double usableTempo(double bpm) { return bpm >= kMinTempo && bpm <= kMaxTempo ? bpm : kDefaultTempo; }
+
+void Engine::setTempo(double bpm) { tempo = usableTempo(bpm); }
 
 void Engine::applyControllerAssignments() {
   // The processor may write these two fields directly before calling here.
@@ -184,6 +188,12 @@ MasterEffects Engine::masterEffects() {
 void Engine::beginPatchTransition() {
   tempoDelay.startFlush();  // cut the old patch's echoes
   beginTransition(*this);
+}
+
+void Engine::settleSmoothers() {
+  settleCutoffAndAmpGain(*this);
+  masterGain = masterGainTarget;
+  tempoDelay.time[0] = tempoDelay.time[1] = -1.0;  // its next block takes the patch's time at once
 }
 
 std::uint64_t Engine::voiceActivityBits() const {

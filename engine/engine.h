@@ -69,8 +69,8 @@ struct Engine {
   std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
   std::uint32_t arpRng = 0x9E3779B9u;
   double sampleRate = 44100.0;
-  double tempo = 120.0;                               // bpm, written by the processor; render treats
-                                                      // values that are not positive and finite as 120
+  double tempo = 120.0;                               // bpm, written by the processor; render takes
+                                                      // it through usableTempo
   double songPosition = 0.0;                          // host position in quarter notes, written by the processor
   std::uint8_t playing = 0;                           // 1 while the host transport plays
   std::int32_t pitchBend = 0;
@@ -114,7 +114,7 @@ struct Engine {
   void controlChange(std::int32_t controller, std::int32_t value);
   void setPitchBend(std::int32_t value);
   void setChannelPressure(std::int32_t value);
-  // The host tempo; 0, negative and non-finite values mean 120.
+  // The host tempo, as usableTempo takes it.
   void setTempo(double bpm);
   void applyControllerAssignments();
 
@@ -133,6 +133,9 @@ struct Engine {
 
   // A patch change starts: the output fades out, values set meanwhile are parked until it is silent.
   void beginPatchTransition();
+  // Every smoothed value (cutoff, amp gain, master gain, delay time) jumps to its target: for a patch
+  // that lands while nothing sounds, so the first note does not glide from the values before it.
+  void settleSmoothers();
 
   // Two bits per voice: 0 not active, 1 active and released, 2 gated.
   std::uint64_t voiceActivityBits() const;
@@ -173,5 +176,10 @@ bool isActive(const Voice& voice);
 inline bool isGated(const Voice& voice) { return voice.gate && isActive(voice); }
 
 void fillControllers(std::array<std::int32_t, 128>& values, std::int32_t v);
+
+// The tempo a host's figure stands for: a finite value within 1..999 BPM as it is; anything else is
+// 120, as when a host gives none. A tempo past that range means no song: at a million BPM the
+// arpeggiator would retrigger a note every frame.
+double usableTempo(double bpm);
 
 }  // namespace vey::tv

@@ -4,7 +4,8 @@
 // The transition's fields live in the engine record (transitionState, transitionGain,
 // transitionElapsed, silentFrames, deferredValues, deferredMask); these templates work on any record
 // with those fields and the engine's setParameter, voices (filter.reset), cutoffSmoother,
-// ampGainSmoother, params and sampleRate, so the engine calls them from its own members.
+// ampGainSmoother, params and sampleRate (and the equalizer, where there is one), so the engine calls
+// them from its own members.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ void beginTransition(E& e) {
   e.transitionElapsed = 0;
 }
 
+// The cutoff and amp-gain smoothers stand at the patch's values, so a new patch starts without ramps.
+template <class E>
+void settleCutoffAndAmpGain(E& e) {
+  e.cutoffSmoother.current = e.cutoffSmoother.target = e.params[param::kFilterFreq];
+  e.ampGainSmoother.current = e.ampGainSmoother.target = AmpGainTable[e.params[param::kAmpGain]];
+}
+
 // One sub-block of the transition, after the voices and the amp-gain ramp.
 template <class E>
 void runTransition(E& e, float* left, float* right, std::int32_t frames) {
@@ -52,6 +60,10 @@ void runTransition(E& e, float* left, float* right, std::int32_t frames) {
     }
     e.deferredMask[0] = 0;
     e.deferredMask[1] = 0;
+    // The equalizer runs after the fade, and a distortion ahead of it can hold the old patch's sound at
+    // full level up to this point. Left in its state under the new patch's coefficients, a resonant
+    // section rings it out as a peak many times the level of either patch.
+    if constexpr (requires { e.equalizer.reset(); }) e.equalizer.reset();
     return;
   }
   if (e.transitionState == kTransitionFadeIn && e.transitionGain >= 1.0) {
@@ -62,8 +74,7 @@ void runTransition(E& e, float* left, float* right, std::int32_t frames) {
   e.silentFrames += static_cast<std::uint64_t>(frames > 0 ? frames : 0);
   if (!transitionSilenceOver(e.silentFrames, e.transitionElapsed, e.sampleRate)) return;
   for (auto& v : e.voices) v.filter.reset();
-  e.cutoffSmoother.current = e.cutoffSmoother.target = e.params[param::kFilterFreq];
-  e.ampGainSmoother.current = e.ampGainSmoother.target = AmpGainTable[e.params[param::kAmpGain]];
+  settleCutoffAndAmpGain(e);
   e.transitionState = kTransitionFadeIn;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
 #include "plugin/param_ids.h"
@@ -244,14 +245,12 @@ bool isQuiet(const ProcessorCore& core, const Engine& engine) {
   return true;
 }
 
-// What the fade's silent point does: the cutoff and amp-gain smoothers stand at the new values, so
-// the first note does not glide from the old patch's.
+// A patch applied with nothing to fade: every smoothed value stands at the new patch's, so the first
+// note does not glide from the values before the load.
 template <class Engine>
 void settleSmoothers(Engine& engine) {
-  if constexpr (requires { engine.cutoffSmoother; engine.ampGainSmoother; engine.params; }) {
-    engine.cutoffSmoother.current = engine.cutoffSmoother.target = engine.params[tv::param::kFilterFreq];
-    engine.ampGainSmoother.current = engine.ampGainSmoother.target = tv::AmpGainTable[engine.params[tv::param::kAmpGain]];
-  }
+  if constexpr (requires { engine.settleSmoothers(); })
+    engine.settleSmoothers();
 }
 
 // Takes over what the user-interface thread asked for since the last block.
@@ -284,10 +283,10 @@ template <class Engine>
 void readTransport(Engine& engine, const ProcessContext* context) {
   if (!context)
     return;
-  // A tempo or position that is not finite counts as not given.
-  const bool tempoValid = (context->state & ProcessContext::kTempoValid) && std::isfinite(context->tempo) &&
-                          context->tempo > 0.0;
-  engine.tempo = tempoValid ? context->tempo : 120.0;
+  // A tempo no song can have (not finite, or outside 1..999 BPM) or a position that is not finite
+  // counts as not given.
+  const bool tempoGiven = (context->state & ProcessContext::kTempoValid) != 0;
+  engine.tempo = tempoGiven ? tv::usableTempo(context->tempo) : 120.0;
   // Position and transport reach an engine that keeps them; one that does not simply has no use.
   if constexpr (requires { engine.songPosition; }) {
     const bool positionValid =

@@ -236,7 +236,11 @@ std::int32_t VeyTaveloController::getParam(std::int32_t id) {
   return id == static_cast<std::int32_t>(kVolumeParamId) ? volumeToPlain(x) : patchParamToPlain(id, x);
 }
 
-void VeyTaveloController::beginEdit(std::int32_t id) { EditController::beginEdit(static_cast<ParamID>(id)); }
+void VeyTaveloController::beginEdit(std::int32_t id) {
+  if (isEditableId(id) && openGestures[static_cast<std::size_t>(id)]++ > 0)
+    return;
+  EditController::beginEdit(static_cast<ParamID>(id));
+}
 
 void VeyTaveloController::setParam(std::int32_t id, std::int32_t value) {
   if (!isEditableId(id))
@@ -247,7 +251,14 @@ void VeyTaveloController::setParam(std::int32_t id, std::int32_t value) {
   EditController::performEdit(static_cast<ParamID>(id), x);
 }
 
-void VeyTaveloController::endEdit(std::int32_t id) { EditController::endEdit(static_cast<ParamID>(id)); }
+void VeyTaveloController::endEdit(std::int32_t id) {
+  if (isEditableId(id)) {
+    std::uint32_t& open = openGestures[static_cast<std::size_t>(id)];
+    if (open == 0 || --open > 0)
+      return;  // no gesture open, or an inner one that joined it
+  }
+  EditController::endEdit(static_cast<ParamID>(id));
+}
 
 template <class Fill>
 bool VeyTaveloController::sendToProcessor(const char* id, Fill fill) {

@@ -4,8 +4,11 @@
 // SynthEditorCore part's; in host projects it keeps none of its own.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 
+#include "plugin/param_ids.h"
 #include "plugin/synth_editor_core.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
@@ -88,6 +91,11 @@ private:
   template <class Fill>
   bool sendToProcessor(const char* id, Fill fill);
   bool sendToProcessor(const char* id);
+
+  // Open edit gestures per patch parameter and the volume. A begin inside an open gesture (a whole patch
+  // applied while a knob is held) joins it instead of opening a second one, and only the outermost end
+  // closes it, so the host always sees one gesture at a time per parameter.
+  std::array<std::uint32_t, kVolumeParamId + 1> openGestures{};
 };
 
 }  // namespace vey

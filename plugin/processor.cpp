@@ -134,8 +134,7 @@ double patchTailSeconds(const std::array<std::int32_t, tv::kParamCount>& values,
     const int feedback = value(tv::param::kDelayFeedback);
     if (feedback >= 127)
       return std::numeric_limits<double>::infinity();
-    if (!(std::isfinite(tempo) && tempo > 0.0))
-      tempo = 120.0;
+    tempo = tv::usableTempo(tempo);
     const double beats = tv::DelayBeatTable[static_cast<std::size_t>(std::clamp(value(tv::param::kDelayTime), 0, 19))];
     // The longer side: the beat time plus at most 0.1 s of spread, within the 9 s line.
     const double echo = std::min(9.0, 60.0 / std::max(20.0, tempo) * beats + 0.1);

@@ -102,6 +102,18 @@ struct DesktopEditor::Window : EditorWindow {
     if (!text) return std::nullopt;
     return std::u16string(text->begin(), text->end());
   }
+  std::optional<std::pair<std::int64_t, std::int64_t>> workArea() override {
+    const HMONITOR monitor = MonitorFromWindow(static_cast<HWND>(editor.systemWindow), MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+    RECT work = info.rcWork;
+    // The primary monitor's work area is the system's own (SPI_GETWORKAREA gives the same on Windows; Wine
+    // keeps one set there apart from the monitor's).
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+      work = info.rcWork;
+    return std::pair{std::int64_t(work.right) - work.left, std::int64_t(work.bottom) - work.top};
+  }
 };
 
 struct DesktopEditor::Frame : HostFrame {
@@ -195,6 +207,8 @@ void DesktopEditor::attachedToParent() {
   if (!createWindow()) return;
   state->dialogs = dialogs.get();
   state->attached(windowSeam.get());
+  // The first paint now, before the host's loop runs again: the window never shows a frame of nothing.
+  UpdateWindow(window);
 }
 
 void DesktopEditor::removedFromParent() {
@@ -211,7 +225,7 @@ bool DesktopEditor::createWindow() {
   classCounted = true;
   const HWND created =
       CreateWindowExW(0, spec.name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                      static_cast<int>(state->rect.width()), static_cast<int>(state->rect.height()),
+                      saturate32(state->rect.width()), saturate32(state->rect.height()),
                       static_cast<HWND>(systemWindow), nullptr, editorModule(), this);
   if (!created) {
     windowGone();
@@ -232,6 +246,7 @@ void DesktopEditor::windowGone() {
   state->window = nullptr;
   state->dialogs = nullptr;
   mouseTracking = false;
+  painted = false;
   releaseBackBuffers();
   if (classCounted) {
     classCounted = false;
@@ -518,6 +533,15 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_ERASEBKGND:
+      // Once painted nothing is erased (every paint covers every pixel); until then the window shows the
+      // panel's colour rather than what was under it, as when the host shows its window later.
+      if (!painted) {
+        const std::uint32_t panel = state->role(themes::ColorRole::Panel);
+        const HBRUSH brush = CreateSolidBrush(RGB((panel >> 16) & 0xFF, (panel >> 8) & 0xFF, panel & 0xFF));
+        RECT client;
+        if (brush && GetClientRect(hwnd, &client)) FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        if (brush) DeleteObject(brush);
+      }
       return 1;
     case WM_SETCURSOR:
       if (setCursorForPoint(lParam)) return 1;
@@ -557,10 +581,10 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
       }
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      // From the keyboard (both words 0xFFFF) there is no point: the main menu opens at the pointer.
+      // From the keyboard (both words 0xFFFF) the request has no point of its own: the main menu gets it
+      // as it came, (-1, -1).
       if (LOWORD(lParam) == 0xFFFF && HIWORD(lParam) == 0xFFFF) {
-        GetCursorPos(&p);
-        state->showMainMenu(p.x, p.y);
+        state->showMainMenu(-1, -1);
         return 0;
       }
       // Over the open browser the library menu answers; elsewhere the main menu.
@@ -585,19 +609,11 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
         mouseTracking = TrackMouseEvent(&track) != FALSE;
       }
-      if (state->resizeDragging) {
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(hwnd, &p);
-        state->gripMove(p.x);
-      }
       state->onMouseMove(cx, cy, GetKeyState(VK_SHIFT) < 0);
       return 0;
     case WM_LBUTTONDOWN: {
       if (state->browserOpen && window) takeFocus();
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      ClientToScreen(hwnd, &p);
-      if (state->gripPress(cx, cy, p.x)) SetCapture(hwnd);
-      else if (state->onMouseDown(cx, cy, false)) SetCapture(hwnd);
+      if (state->onMouseDown(cx, cy, false)) SetCapture(hwnd);
       return 0;
     }
     case WM_LBUTTONDBLCLK:
@@ -696,6 +712,7 @@ void DesktopEditor::paint(HDC dc, const RECT& update) {
   const int cw = client.right - client.left, ch = client.bottom - client.top;
   if (cw <= 0 || ch <= 0) return;
   drawLayers(dc, cw, ch, &update);
+  painted = true;
 }
 
 void DesktopEditor::paintInto(HDC dc, int width, int height) {

@@ -161,6 +161,7 @@ private:
   HGDIOBJ backgroundKept = nullptr, compositeKept = nullptr;
   int bufferWidth = 0, bufferHeight = 0;
   bool mouseTracking = false;
+  bool painted = false;  // the window has been painted once since it was made
   bool classCounted = false;
   std::string updateSite;
   UpdateChecker updateChecker;

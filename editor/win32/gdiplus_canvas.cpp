@@ -14,9 +14,24 @@ GdiplusOutline::~GdiplusOutline() {
   if (path) GdipDeletePath(path);
 }
 
-GdiplusShaper::GdiplusShaper() {
-  GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &families[0]);
-  GdipCreateFontFamilyFromName(L"Consolas", nullptr, &families[1]);
+namespace {
+// The first family of the list that is installed, else the generic one; null when there is none at all.
+GpFontFamily* firstInstalledFamily(std::initializer_list<const wchar_t*> names, TextFont font) {
+  GpFontFamily* family = nullptr;
+  for (const wchar_t* name : names)
+    if (GdipCreateFontFamilyFromName(name, nullptr, &family) == Ok && family) return family;
+  GpFontFamily* generic = nullptr;
+  const GpStatus found = font == TextFont::Mono ? GdipGetGenericFontFamilyMonospace(&generic)
+                                                : GdipGetGenericFontFamilySansSerif(&generic);
+  // A copy of its own, so the destructor deletes every family alike.
+  if (found != Ok || !generic || GdipCloneFontFamily(generic, &family) != Ok) return nullptr;
+  return family;
+}
+}  // namespace
+
+GdiplusShaper::GdiplusShaper(std::initializer_list<const wchar_t*> sans, std::initializer_list<const wchar_t*> mono) {
+  families[static_cast<std::size_t>(TextFont::Sans)] = firstInstalledFamily(sans, TextFont::Sans);
+  families[static_cast<std::size_t>(TextFont::Mono)] = firstInstalledFamily(mono, TextFont::Mono);
   if (GdipCreateStringFormat(0, LANG_NEUTRAL, &format) == Ok)
     GdipSetStringFormatFlags(format, StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
   else
@@ -27,6 +42,13 @@ GdiplusShaper::~GdiplusShaper() {
   if (format) GdipDeleteStringFormat(format);
   for (GpFontFamily* f : families)
     if (f) GdipDeleteFontFamily(f);
+}
+
+std::wstring GdiplusShaper::familyName(TextFont font) const {
+  GpFontFamily* family = families[static_cast<std::size_t>(font)];
+  WCHAR name[LF_FACESIZE] = {};
+  if (!family || GdipGetFamilyName(family, name, LANG_NEUTRAL) != Ok) return {};
+  return name;
 }
 
 std::unique_ptr<TextOutline> GdiplusShaper::shape(std::u16string_view text, float emSize, TextFont font,
@@ -116,7 +138,7 @@ void GdiplusCanvas::fillRoundRectGradient(const vey::RectF& r, float radius, std
   if (!path) return;
   const Gdiplus::PointF from(r.x, r.y), to(r.x, r.y + r.h);
   GpLineGradient* brush = nullptr;
-  if (GdipCreateLineBrush(&from, &to, top, bottom, WrapModeTileFlipXY, &brush) == Ok) {
+  if (GdipCreateLineBrush(&from, &to, top, bottom, WrapModeTile, &brush) == Ok) {
     GdipFillPath(graphics, brush, path);
     GdipDeleteBrush(brush);
   }

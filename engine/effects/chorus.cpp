@@ -76,8 +76,8 @@ std::pair<double, double> Chorus::tap(int pair, double a, double b, ChorusTaps& 
     outL = qa = value(la, writePos, taps.t[0]);
     outR = qb = value(lb, writePos, taps.t[1]);
   }
-  const double storedA = qa * taps.feedback + a;
-  const double storedB = qb * taps.feedback + b;
+  const double storedA = limitStored(qa * taps.feedback + a, a);
+  const double storedB = limitStored(qb * taps.feedback + b, b);
   la[writePos] = static_cast<float>(storedA);
   lb[writePos] = static_cast<float>(storedB);
   if (std::fabs(storedA) >= 1e-9 || std::fabs(storedB) >= 1e-9) taps.active = true;

@@ -3,7 +3,9 @@
 // arrive in two aux buffers and pass a second pair of lines with the same taps.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -26,6 +28,22 @@ inline constexpr std::array<std::int16_t, 128> ChorusDelayTable = {
 // Depth correction at high LFO rates: the gain at each of these rates, interpolated in log rate.
 inline constexpr std::array<double, 4> ChorusCorrFreqs = {10, 36, 124, 400};
 inline constexpr std::array<double, 4> ChorusCorrGains = {1, 0.98, 0.92, 0.62};
+
+// What a chorus line stores of the input plus the feedback: the sum itself while its magnitude stays
+// within the knee, the larger of 1 and the input's, then a soft bend with slope 1 at the knee towards
+// 1.5 times the knee. The comb cannot then ring far above the line's input: with every input within
+// 1 a tap reads at most 1.5, and the output stays within 1 + 2 x 1.5 = 4 (the quad type sums two
+// taps; the delay's echoes add taps of their own). Without feedback the sum is the input, which
+// passes at any level.
+inline double limitStored(double sum, double input) {
+  const double m = std::fabs(sum);
+  if (m <= 1.0) return sum;
+  const double knee = std::max(1.0, std::fabs(input));
+  if (m <= knee) return sum;
+  // knee + u / (1 + 2u / knee) with u = m - knee
+  const double bounded = knee * (1.5 - 0.5 / (2.0 * m / knee - 1.0));
+  return sum < 0.0 ? -bounded : bounded;
+}
 
 // The taps, feedback and activity flag of one frame, shared by both line pairs.
 struct ChorusTaps {

@@ -72,7 +72,7 @@ struct FilterTables {
 
 // Drops the cache's references at process exit (registered on the cache's first use).
 void releaseFilterTableCache();
-// Number of rates the cache holds.
+// Number of rates whose tables are alive (held by an engine, or the one asked for last).
 std::size_t filterTableCacheSize();
 
 }  // namespace vey::tv

@@ -43,7 +43,7 @@ struct WaveTableSet {
   // same bytes whatever the count.
   WaveTableSet(double rate, int workers);
 
-  // The process-wide cached set for this exact rate, built on a miss; callable from any thread.
+  // The process-wide shared set for this exact rate, built on a miss; callable from any thread.
   // A rate that is not a positive finite number becomes 44100; rates above kMaxWaveTableRate are capped.
   static std::shared_ptr<const WaveTableSet> forSampleRate(double rate);
 
@@ -75,7 +75,7 @@ std::vector<float> makeTriangleWave(std::uint32_t n, int h);
 
 // Drops the cache's references at process exit (registered on the cache's first use).
 void releaseWaveTableCache();
-// Number of rates the cache holds.
+// Number of rates whose set is alive (held by an engine, or the one asked for last).
 std::size_t waveTableCacheSize();
 
 }  // namespace vey::tv

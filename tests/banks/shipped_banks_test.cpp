@@ -1,7 +1,7 @@
 // The banks shipped in the bundle: every factory and starter patch reads back exactly as the patch
 // writer lays it out, the factory bank fills its 128 slots with distinct patches, and every factory
-// patch, played with its group's phrase, sounds: finite, below clipping, free of DC, within one
-// loudness window, and silent within its release after the last note-off.
+// patch, played with its group's phrase and as a held chord, sounds: finite, below clipping, free of
+// DC, within the bank's loudness window, and silent within its release after the last note-off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,11 +105,20 @@ TEST(FactoryBank, FillsEverySlotWithADistinctCleanPatchTaggedByGroup) {
 }
 
 // Loudness is the plain RMS of both channels from the first note to a quarter second after the last
-// note-off, in dBFS; the bank shares one 12 dB window.
-TEST(FactoryBank, EveryPatchSoundsCleanlyAtTheBanksLevel) {
+// note-off, in dBFS. Each patch is played with its group's phrase and as a held four-note chord; the
+// phrases of the bank share one 12 dB window and the chords another, and neither clips.
+TEST(FactoryBank, EveryPatchSoundsCleanlyAtTheBanksLevelInItsPhraseAndInAChord) {
   const std::vector<Patch> patches = factoryPatches();
-  double loudest = -1000, quietest = 1000;
-  std::string loudestName, quietestName;
+  struct Window {
+    explicit Window(const char* name) : what(name) {}
+    const char* what;
+    double loudest = -1000, quietest = 1000;
+    std::string loudestName, quietestName;
+    void add(double db, const std::string& name) {
+      if (db > loudest) loudest = db, loudestName = name;
+      if (db < quietest) quietest = db, quietestName = name;
+    }
+  } phrases("phrase"), chords("chord");
   for (int slot = 0; slot < kSlotsPerBank; ++slot) {
     const Patch& p = patches[std::size_t(slot)];
     SCOPED_TRACE("slot " + std::to_string(slot + 1) + " " + p.name);
@@ -122,27 +131,36 @@ TEST(FactoryBank, EveryPatchSoundsCleanlyAtTheBanksLevel) {
     EXPECT_LE(f.dc, 0.01);
     ASSERT_GE(a.silentFrom, 0) << "still sounding " << allowance << " s after the last note-off";
     EXPECT_LE(double(a.silentFrom - a.notesEnd) / kAuditionRate, allowance);
-    if (f.rmsDb > loudest) loudest = f.rmsDb, loudestName = p.name;
-    if (f.rmsDb < quietest) quietest = f.rmsDb, quietestName = p.name;
+    phrases.add(f.rmsDb, p.name);
+
+    const Figures chord = measure(audition(p.values, Phrase::HeldChord, 0.0, 0.25));
+    EXPECT_TRUE(chord.finite);
+    EXPECT_LE(chord.peak, 0.9) << "in the chord";
+    chords.add(chord.rmsDb, p.name);
   }
-  EXPECT_LE(loudest - quietest, 12.0) << loudestName << " at " << loudest << " dB, " << quietestName << " at "
-                                      << quietest << " dB";
+  for (const Window& w : {phrases, chords})
+    EXPECT_LE(w.loudest - w.quietest, 12.0) << w.what << ": " << w.loudestName << " at " << w.loudest << " dB, "
+                                            << w.quietestName << " at " << w.quietest << " dB";
 }
 
-// Each starter bank is a folder of 128 clean slot files that the library's import takes whole, as
-// the starter-bank installer does.
+// Each starter bank is a folder of 128 clean slot files, each a factory patch, that the library's
+// import takes whole, as the starter-bank installer does.
 TEST(StarterBanks, AreFullBanksTheImportTakesWhole) {
   std::vector<fs::path> banks;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(kStarter, ec))
     if (entry.is_directory()) banks.push_back(entry.path());
   EXPECT_GE(banks.size(), 2u);
+  const std::vector<Patch> factory = factoryPatches();
   for (const fs::path& bank : banks) {
     SCOPED_TRACE(bank.filename().string());
     EXPECT_EQ(fileNames(bank), slotFiles());
+    // Every starter patch is one of the factory's, so it is levelled as the factory bank is.
     for (int slot = 0; slot < kSlotsPerBank; ++slot) {
       Patch p;
       EXPECT_TRUE(readCleanly(bank / slotFile(slot), p));
+      EXPECT_TRUE(std::any_of(factory.begin(), factory.end(), [&](const Patch& f) { return f.values == p.values; }))
+          << "slot " << slot + 1 << " (" << p.name << ") is no factory patch";
     }
     test::TempFolder library;
     const ImportResult result = importFolderTree(bank, library.path() / bank.filename());

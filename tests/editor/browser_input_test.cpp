@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,42 @@ TEST(BrowserDrags, LostCaptureAndWindowLayerCancel) {
   EXPECT_EQ(core.dragCursor(), DragCursor::No);
 }
 
+// Closing the browser by any road ends a held slot drag as Escape does: the capture goes and the release
+// that follows moves or copies nothing in a browser no longer shown.
+TEST(BrowserDrags, ClosingTheBrowserEndsAHeldDrag) {
+  struct Case {
+    const char* what;
+    bool write;
+    std::function<void(EditorCore&)> close;
+    Log log;
+  };
+  const Case cases[] = {
+      {"Enter in browse mode", false, [](EditorCore& c) { c.handleKey(kVkReturn, false); }, {}},
+      {"Enter in write mode writes, then closes", true, [](EditorCore& c) { c.handleKey(kVkReturn, false); },
+       {"save 1 3 Init"}},
+      {"the host's Enter key", false, [](EditorCore& c) { c.onKeyDown(0, 19, 0); }, {}},
+      {"MIDI learn from the menu", false, [](EditorCore& c) { c.setMidiLearnMode(true); }, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BrowserRig rig;
+    rig.library.curBank = 1;
+    EditorCore& core = rig.open(k.write);
+    core.onMouseDown(cellPoint(2, 0).first, cellPoint(2, 0).second, false);
+    ASSERT_TRUE(core.slotDrag.active);
+    rig.window.cursor.first += 10;
+    core.onMouseMove(cellPoint(9, 0).first, cellPoint(9, 0).second, false);
+    k.close(core);
+    EXPECT_FALSE(core.browserOpen);
+    EXPECT_FALSE(core.slotDrag.active);
+    EXPECT_FALSE(rig.window.captured);
+    EXPECT_EQ(rig.window.releases, 1);
+    core.onMouseMove(rowPoint(1).first, rowPoint(1).second, false);
+    core.onMouseUp();
+    EXPECT_EQ(rig.library.log, k.log);
+  }
+}
+
 // --- stepping and keys --------------------------------------------------------------------------
 
 TEST(BrowserKeys, StepProgramWalksFilledSlotsInListOrder) {
@@ -591,6 +628,24 @@ TEST(BrowserWrite, OpeningAndClosingTellTheWindow) {
   EXPECT_EQ(rig.window.changes, std::vector<bool>{true});
   core.closeBrowser();
   EXPECT_EQ(rig.window.changes, (std::vector<bool>{true, false}));
+}
+
+// The host closes and reopens the view while the browser is open: the new window is told, so write mode
+// has its name field and the keyboard again.
+TEST(BrowserWrite, ReattachingWithTheBrowserOpenTellsTheNewWindow) {
+  for (bool write : {true, false}) {
+    BrowserRig rig;
+    EditorCore& core = rig.open(write);
+    core.removing();
+    test::BrowserWindow again;
+    core.attached(&again);
+    EXPECT_EQ(again.changes, std::vector<bool>{true}) << write;
+    EXPECT_TRUE(core.browserOpen);
+    EXPECT_EQ(core.writeMode, write);
+  }
+  BrowserRig rig;
+  rig.core->attached(&rig.window);
+  EXPECT_TRUE(rig.window.changes.empty()) << "a closed browser is nothing to tell";
 }
 
 // --- the tooltip ----------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // The editor view and its window under Wine: sizes at three scales, the platform type, the window life
 // table (open and close many times, the parent destroyed first, removal inside the timer, two views at
-// once), the class count, focus hand-back, dialog codes and a painted picture in the theme's colours.
+// once), the class count, focus hand-back, dialog codes, a saved width fitted to a small work area, the
+// first frame, and a painted picture in the theme's colours.
 #ifdef _WIN32
 #include "editor/win32/desktop_editor.h"
+#include "editor/win32/gdiplus_canvas.h"
 #include "editor/win32/text_convert.h"
 
 #include <windows.h>
@@ -12,8 +14,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/controller.h"
@@ -21,7 +27,10 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "tests/editor/dib_picture.h"
 #include "tests/editor/fake_dialogs.h"
+#include "editor/menus.h"
+#include "editor/recording_canvas.h"
 #include "tests/editor/fake_editor_seams.h"
+#include "tests/editor/fake_text.h"
 #include "tests/editor/host_window.h"
 #include "tests/host/message_pump.h"
 
@@ -189,7 +198,7 @@ TEST(DesktopEditorWindow, AModalCallKeepsTheViewAliveAndReportsAWindowThatWent) 
   DestroyWindow(parent);
 }
 
-TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
+TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheHost) {
   // A class of the same name left registered makes the first registration fail; it is replaced.
   WNDCLASSW wc{};
   wc.lpfnWndProc = test::hostWindowProc;
@@ -203,16 +212,34 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripAsksTheHost) {
   view->attached(parent, kPlatformTypeHWND);
   const HWND child = view->windowHandle();
   ASSERT_NE(child, nullptr);
-  // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once.
+  // A press on the grip while a value popup is open is a press outside the popup: it closes the popup and
+  // hides the tooltip, and starts no resize.
+  EditorCore& core = view->core();
+  core.openPopup(78);
+  core.tooltipText = u"tip";
+  core.tooltipVisible = true;
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
-  EXPECT_TRUE(view->core().resizeDragging);
+  EXPECT_EQ(core.popupParam, -1);
+  EXPECT_FALSE(core.tooltipVisible);
+  EXPECT_FALSE(core.resizeDragging);
+  EXPECT_NE(GetCapture(), child);
+  SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(695, 505));
+  // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once. The
+  // grip follows the pointer on the screen.
+  POINT press{695, 505};
+  ClientToScreen(child, &press);
+  SetCursorPos(press.x, press.y);
+  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
+  EXPECT_TRUE(core.resizeDragging);
+  EXPECT_EQ(GetCapture(), child);
+  SetCursorPos(press.x + 100, press.y);
   SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(795, 505));
   ASSERT_EQ(frame.requests.size(), 1u);
   EXPECT_EQ(frame.requests[0].getWidth(), 800);
   EXPECT_EQ(frame.requests[0].getHeight(), 582);
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(795, 505));
-  EXPECT_FALSE(view->core().resizeDragging);
-  EXPECT_EQ(view->core().editorWidth, 800);
+  EXPECT_FALSE(core.resizeDragging);
+  EXPECT_EQ(core.editorWidth, 800);
   EXPECT_EQ(settings().values["windowsEditorWidth"], "800");
   settings().values.clear();
   RECT client;
@@ -262,6 +289,88 @@ TEST(DesktopEditorWindow, HostAndOwnResizesFollowTheSavingRules) {
   view->removed();
   view->release();
   DestroyWindow(parent);
+}
+
+// A width saved on a large screen, opened where the work area is smaller: the view asks the host for the
+// largest width that fits, as its own request, so the setting keeps the user's width.
+TEST(DesktopEditorWindow, ASavedWidthTooLargeForTheWorkAreaIsFittedAndNotSaved) {
+  struct WorkArea {
+    RECT kept{};
+    explicit WorkArea(RECT r) {
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &kept, 0);
+      SystemParametersInfoW(SPI_SETWORKAREA, 0, &r, 0);
+    }
+    ~WorkArea() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &kept, 0); }
+  } area(RECT{0, 0, 1024, 768});
+  struct Case {
+    const char* setting;
+    std::vector<std::pair<int, int>> requests;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"1600", {{1024, 745}}, 1024, 745},
+      {"1000", {}, 1000, 727},  // fits: nothing is asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    settings().values = {{"windowsEditorWidth", c.setting}};
+    settings().writes = 0;
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
+    ImmediateFrame frame;
+    view->setFrame(&frame);
+    const HWND parent = makeParent(1650, 1250);
+    ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+    std::vector<std::pair<int, int>> asked;
+    for (const ViewRect& r : frame.requests) asked.emplace_back(r.getWidth(), r.getHeight());
+    EXPECT_EQ(asked, c.requests);
+    RECT client;
+    GetClientRect(view->windowHandle(), &client);
+    EXPECT_EQ(client.right, c.width);
+    EXPECT_EQ(client.bottom, c.height);
+    pump(1500);
+    EXPECT_EQ(settings().writes, 0);
+    EXPECT_EQ(settings().values["windowsEditorWidth"], c.setting);
+    view->removed();
+    view->release();
+    DestroyWindow(parent);
+  }
+  settings().values.clear();
+}
+
+// Before the host's message loop runs again, the window already shows the panel, or where the host shows
+// its window only later, the panel's colour until the first paint: never a black frame first.
+TEST(DesktopEditorWindow, TheFirstFrameIsThePanel) {
+  auto firstFrame = [](HWND child) {
+    auto picture = std::make_unique<test::DibPicture>(700, 509);
+    const HDC dc = GetDC(child);
+    BitBlt(picture->dc, 0, 0, 700, 509, dc, 0, 0, SRCCOPY);
+    ReleaseDC(child, dc);
+    return picture;
+  };
+  for (bool shownLater : {false, true}) {
+    SCOPED_TRACE(shownLater ? "a host window shown after attaching" : "a shown host window");
+    auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
+    const HWND parent = makeParent(800, 600, shownLater ? WS_OVERLAPPEDWINDOW : WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+    if (shownLater) {
+      // Windows erases a window it shows before anything paints it; Wine leaves that to the paint, so the
+      // erase comes here as the system sends it.
+      ShowWindow(parent, SW_SHOWNORMAL);
+      const HDC dc = GetDC(view->windowHandle());
+      SendMessageW(view->windowHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+      ReleaseDC(view->windowHandle(), dc);
+    }
+    const auto picture = firstFrame(view->windowHandle());
+    ASSERT_TRUE(picture->ok());
+    EXPECT_EQ(picture->pixel(2, 270), 0xB7B79Bu);    // the panel between two sections
+    EXPECT_EQ(picture->pixel(697, 200), 0xB7B79Bu);  // right of the sections
+    if (!shownLater) {
+      EXPECT_EQ(picture->pixel(150, 37), 0x3B3B38u);  // a section's title strip
+    }
+    view->removed();
+    view->release();
+    DestroyWindow(parent);
+  }
 }
 
 TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
@@ -322,8 +431,9 @@ TEST(DesktopEditorWindow, ContextMenuRequestsAndTheMenuButtonOpenTheMainMenu) {
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x, 123);
   const std::string atCursor = " @" + std::to_string(cursor.x) + "," + std::to_string(cursor.y);
-  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), static_cast<LPARAM>(-1));  // keyboard
-  EXPECT_EQ(shownAt(1), "Initialize patch =10" + atCursor);
+  // From the keyboard there is no point: the menu gets the request's own (-1, -1).
+  SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), static_cast<LPARAM>(-1));
+  EXPECT_EQ(shownAt(1), "Initialize patch =10 @-1,-1");
   // The menu button at canvas (500, 530) of a 700 by 509 view.
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(455, 482));
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(455, 482));
@@ -375,10 +485,18 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   view->onSize(&bigger);
   GetWindowRect(field, &r);
   EXPECT_EQ(r.right - r.left, 200);
+  // The host closes and reopens the view in write mode: the new window has its field and the keyboard.
+  view->removed();
+  EXPECT_FALSE(IsWindow(field));
+  ASSERT_EQ(view->attached(parent, kPlatformTypeHWND), kResultOk);
+  const HWND again = view->nameFieldHandle();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetParent(again), view->windowHandle());
+  EXPECT_TRUE(GetFocus() == view->windowHandle() || IsChild(view->windowHandle(), GetFocus()));
   view->core().writeMode = false;
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
-  EXPECT_FALSE(IsWindow(field));
+  EXPECT_FALSE(IsWindow(again));
   view->removed();
   view->release();
   DestroyWindow(parent);
@@ -509,15 +627,21 @@ extern "C" bool VeyTaveloEditorViewEntry();
 namespace vey {
 namespace {
 
+// The controller made and initialised as a host does it; null when either fails.
+Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> initialisedController(Steinberg::Vst::HostApplication& host) {
+  auto* unknown = VeyTaveloController::createInstance(nullptr);
+  if (!unknown) return {};
+  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
+  unknown->release();
+  if (!controller || controller->initialize(&host) != kResultOk) return {};
+  return controller;
+}
+
 TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
   ASSERT_TRUE(VeyTaveloEditorViewEntry());
   Steinberg::Vst::HostApplication host;
-  auto* unknown = VeyTaveloController::createInstance(nullptr);
-  ASSERT_NE(unknown, nullptr);
-  Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(unknown);
-  unknown->release();
+  auto controller = initialisedController(host);
   ASSERT_TRUE(controller);
-  ASSERT_EQ(controller->initialize(&host), kResultOk);
   IPlugView* a = controller->createView("editor");
   IPlugView* b = controller->createView("editor");
   ASSERT_NE(a, nullptr);
@@ -531,6 +655,124 @@ TEST(DesktopEditorWindow, TheControllerMakesTheViewNamedEditor) {
   EXPECT_EQ(a->isPlatformTypeSupported("HWND"), kResultTrue);
   a->release();
   b->release();
+  controller->terminate();
+}
+
+// A stand-in shaper that also keeps the size and face each outline was made for.
+struct SizedFakeShaper : test::FakeShaper {
+  std::map<const TextOutline*, std::pair<float, TextFont>> asked;
+  std::unique_ptr<TextOutline> shape(std::u16string_view text, float emSize, TextFont font, RectF& bounds) override {
+    std::unique_ptr<TextOutline> outline = FakeShaper::shape(text, emSize, font, bounds);
+    asked[outline.get()] = {emSize, font};
+    return outline;
+  }
+};
+
+// The editor's own shaper, keeping the texts it made: a cut text is the last one before the line box.
+struct LoggingShaper : TextShaper {
+  GdiplusShaper real;
+  std::vector<std::u16string> made;
+  std::unique_ptr<TextOutline> shape(std::u16string_view text, float emSize, TextFont font, RectF& bounds) override {
+    made.emplace_back(text);
+    return real.shape(text, emSize, font, bounds);
+  }
+};
+
+std::string utf8(const std::u16string& text) { return wideToUtf8(std::wstring(text.begin(), text.end())); }
+
+// Every text of the panel is drawn with the fonts this system has: section titles, captions, the patch
+// name, the bank line and the status line each leave ink of their colour in their own box, and a text
+// cut with "…" still names its control. Where each text goes comes from the same panel drawn with a
+// stand-in shaper that makes every text; the pictures are kept in text-captures/.
+TEST(DesktopEditorWindow, EveryTextOfThePanelIsDrawn) {
+  ASSERT_TRUE(VeyTaveloEditorViewEntry());
+  Steinberg::Vst::HostApplication host;
+  auto controller = initialisedController(host);
+  ASSERT_TRUE(controller);
+  auto* view = dynamic_cast<DesktopEditor*>(controller->createView("editor"));
+  ASSERT_NE(view, nullptr);
+  EditorCore& core = view->core();
+  ASSERT_FALSE(core.patchName().empty());
+
+  struct Text {
+    RectF box;
+    std::uint32_t rgb;
+    std::u16string text;
+    bool centred;
+    float em;
+    TextFont font;
+  };
+  // The display's second line shows the bank (or what the library is doing) and, in its place, the status.
+  for (const std::u16string& status : {std::u16string(), std::u16string(u"Status line")}) {
+    core.statusText = status;
+    std::vector<Text> texts;
+    {
+      auto shaper = std::make_unique<SizedFakeShaper>();
+      shaper->unitWidth = 1;  // every text fits
+      SizedFakeShaper* sized = shaper.get();
+      std::unique_ptr<TextPathCache> real =
+          std::exchange(core.textPaths, std::make_unique<TextPathCache>(std::move(shaper)));
+      RecordingCanvas canvas;
+      core.drawStaticLayer(canvas);
+      core.drawDynamicLayer(canvas);
+      for (const CanvasOp& op : canvas.ops)
+        if (op.kind == CanvasOp::FillText) {
+          const auto [em, font] = sized->asked.at(op.outline.get());
+          texts.push_back({op.rect, op.color & 0xFFFFFF, static_cast<const test::FakeOutline*>(op.outline.get())->text,
+                           op.tx - op.rect.x > 1.5f, em, font});  // the stand-in's ink starts 0.5 past the origin
+        }
+      core.textPaths = std::move(real);
+    }
+    ASSERT_GT(texts.size(), 140u);
+    for (const std::u16string& want : {std::u16string(u"Oscillators"), core.patchName(), status})
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const Text& t) { return t.text.find(want) != std::u16string::npos; }))
+          << utf8(want);
+
+    // A cut keeps enough of the text that no other text of the panel begins the same way.
+    auto logging = std::make_unique<LoggingShaper>();
+    LoggingShaper* log = logging.get();
+    TextPathCache fonts(std::move(logging));
+    std::string cuts;
+    for (const Text& t : texts) {
+      if (t.text == kHeaderLinkLabel) continue;  // its box is made as wide as the label itself
+      log->made.clear();
+      if (!fonts.lookup(t.text, t.em, t.box.w - 2, t.font).truncated || log->made.size() < 2) continue;
+      const std::u16string cut = log->made[log->made.size() - 2];
+      const std::u16string kept = cut.substr(0, cut.size() - 1);
+      cuts += " \"" + utf8(cut) + "\"";
+      EXPECT_TRUE(!kept.empty() && std::none_of(texts.begin(), texts.end(), [&](const Text& other) {
+        return other.text != t.text && other.text.starts_with(kept);
+      })) << "\"" << utf8(cut) << "\" does not say which of the panel's texts it is";
+    }
+    RecordProperty("cut", cuts);
+
+    constexpr int w = 770, h = 560;
+    test::DibPicture picture(w, h);
+    ASSERT_TRUE(picture.ok());
+    view->paintInto(picture.dc, w, h);
+    std::filesystem::create_directories("text-captures");
+    EXPECT_TRUE(picture.savePng(status.empty() ? L"text-captures/panel.png" : L"text-captures/panel-status.png"));
+    // Ink: pixels within a few steps of the text's colour in every channel, in the middle of a centred
+    // text's box or at the start of a left-aligned one (neighbouring captions' boxes overlap).
+    for (const Text& t : texts) {
+      const int y0 = std::max(0, static_cast<int>(t.box.y)), y1 = std::min(h, static_cast<int>(t.box.y + t.box.h));
+      const float left = t.centred ? t.box.x + t.box.w / 2 - 6 : t.box.x;
+      const int x0 = std::max(0, static_cast<int>(left)), x1 = std::min(w, static_cast<int>(left + 12));
+      int ink = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const std::uint32_t p = picture.pixel(x, y);
+          bool match = true;
+          for (int shift = 0; shift < 24; shift += 8)
+            match = match && std::abs(int((p >> shift) & 0xFF) - int((t.rgb >> shift) & 0xFF)) <= 40;
+          ink += match;
+        }
+      EXPECT_GE(ink, 4) << "no ink for \"" << utf8(t.text) << "\" in ("
+                        << t.box.x << ", " << t.box.y << ", " << t.box.w << ", " << t.box.h << ")";
+    }
+  }
+  view->release();
   controller->terminate();
 }
 

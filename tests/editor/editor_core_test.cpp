@@ -213,6 +213,79 @@ TEST(EditorCoreSize, GripRequestsAreSavedWhenAnsweredAndRemovalFlushesAPendingWi
   EXPECT_EQ(e.frame.requests.size(), 2u);
 }
 
+// At attach a view larger than the monitor's work area asks for the largest width that fits (aspect kept,
+// never below 578), as the editor's own request: the answer is not the user's width.
+TEST(EditorCoreSize, AViewLargerThanTheWorkAreaIsFittedAtAttach) {
+  using Area = std::optional<std::pair<std::int64_t, std::int64_t>>;
+  struct Case {
+    const char* what;
+    float scale;
+    const char* setting;
+    Area area;
+    std::vector<WindowRect> requests;
+  };
+  const Case cases[] = {
+      {"too wide and too high", 1, "1600", std::pair{1024, 768}, {{0, 0, 1024, 745}}},
+      {"too high only", 1, "1600", std::pair{1600, 1100}, {{0, 0, 1513, 1100}}},
+      {"scaled: never below the smallest width", 2, "700", std::pair{1024, 768}, {{0, 0, 1156, 841}}},
+      {"fits exactly", 1, "1024", std::pair{1024, 745}, {}},
+      {"fits", 1, "700", std::pair{1024, 768}, {}},
+      {"no work area known", 1, "1600", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Editor e(0, c.setting);
+    e.core->setContentScaleFactor(c.scale);
+    e.window.area = c.area;
+    e.model.zoomsSet.clear();
+    e.attach();
+    EXPECT_EQ(e.frame.requests, c.requests);
+    if (!c.requests.empty()) EXPECT_EQ(e.core->rect, c.requests.back());
+    e.clock.time += 5000;
+    e.core->onTimer();
+    e.core->removing();
+    EXPECT_EQ(e.settings.writes, 0);
+    EXPECT_TRUE(e.model.zoomsSet.empty());
+  }
+  // A host that refuses keeps its size; nothing waits for an answer.
+  Editor e(0, "1600");
+  e.window.area = std::pair{1024, 768};
+  e.frame.accept = false;
+  e.attach();
+  EXPECT_EQ(e.frame.requests.size(), 1u);
+  EXPECT_EQ(e.core->ownRequestWidth, -1);
+  EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 1600, 1164}));
+}
+
+// Repaint rectangles of a view near the 32-bit limit keep their two-pixel margins by saturating.
+TEST(EditorCoreSize, RepaintRectanglesSaturateAtTheIntegerLimits) {
+  const int big = std::numeric_limits<std::int32_t>::max(), least = std::numeric_limits<std::int32_t>::min();
+  {
+    Editor e;
+    e.attach();
+    e.core->onSize({least, least, big, big});
+    e.window.clear();
+    e.core->invalidateCanvasRect(RectF{0, 0, 770, 560});
+    ASSERT_EQ(e.window.rects.size(), 1u);
+    EXPECT_EQ(e.window.rects[0], (std::array<int, 4>{-2, -2, big, big}));
+  }
+  {
+    // An accepted scale of 1e30, then the host applies the editor's own constraint.
+    Editor e;
+    e.attach();
+    ASSERT_TRUE(e.core->setContentScaleFactor(1e30f));
+    WindowRect r{0, 0, 800, 600};
+    e.core->checkSizeConstraint(r);
+    e.core->onSize(r);
+    e.window.clear();
+    e.core->invalidateCanvasRect(RectF{700, 500, 140, 20});  // a slot drag's label beside the grid's edge
+    ASSERT_EQ(e.window.rects.size(), 1u);
+    EXPECT_EQ(e.window.rects[0][2], big);
+    EXPECT_LE(e.window.rects[0][0], e.window.rects[0][2]);
+    EXPECT_LE(e.window.rects[0][1], e.window.rects[0][3]);
+  }
+}
+
 TEST(EditorCoreTexts, MidiSourceNames) {
   struct Case {
     std::int32_t code;

@@ -26,6 +26,8 @@ struct FakeWindow : EditorWindow {
   void invalidateAll() override { ++wholeRepaints; }
   void invalidateRect(int l, int t, int r, int b) override { rects.push_back({l, t, r, b}); }
   void moveTo(int w, int h) override { moves.emplace_back(w, h); }
+  std::optional<std::pair<std::int64_t, std::int64_t>> area;  // the monitor's work area, when known
+  std::optional<std::pair<std::int64_t, std::int64_t>> workArea() override { return area; }
   void clear() {
     wholeRepaints = 0;
     rects.clear();

@@ -1,11 +1,13 @@
 // The GDI+ back end under Wine: the knobs' scale dots filled in one call per knob give the very pixels
-// of one fill per dot, at the scales a host uses.
+// of one fill per dot, at the scales a host uses; the shaper takes the first installed family of its
+// lists, else GDI+'s generic one, so text is made where "Segoe UI" and "Consolas" are missing.
 #ifdef _WIN32
 #include <windows.h>
 
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "editor/editor_core.h"
@@ -71,6 +73,56 @@ TEST(GdiplusCanvas, DotsInOneCallMatchOneFillEach) {
       }
       EXPECT_EQ(differing, 0u);
       EXPECT_GT(inked, 59u * 11u);  // the dots were drawn at all
+    }
+  }
+  Gdiplus::GdiplusShutdown(token);
+}
+
+// The first family of the system's installed collection.
+std::wstring someInstalledFamily() {
+  using namespace Gdiplus::DllExports;
+  Gdiplus::GpFontCollection* installed = nullptr;
+  INT count = 0, found = 0;
+  if (GdipNewInstalledFontCollection(&installed) != Gdiplus::Ok ||
+      GdipGetFontCollectionFamilyCount(installed, &count) != Gdiplus::Ok || count <= 0)
+    return {};
+  std::vector<Gdiplus::GpFontFamily*> families(static_cast<std::size_t>(count));
+  if (GdipGetFontCollectionFamilyList(installed, count, families.data(), &found) != Gdiplus::Ok || found <= 0)
+    return {};
+  WCHAR name[LF_FACESIZE] = {};
+  GdipGetFamilyName(families[0], name, LANG_NEUTRAL);
+  return name;
+}
+
+TEST(GdiplusShaper, TakesTheFirstInstalledFamilyElseTheGenericOne) {
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+  {
+    const std::wstring installed = someInstalledFamily();
+    ASSERT_FALSE(installed.empty());
+    RectF bounds;
+    // Names that are not installed are passed over; the choice is made once.
+    GdiplusShaper listed({L"No Such Family", installed.c_str(), L"Segoe UI"}, {L"No Such Mono", installed.c_str()});
+    EXPECT_EQ(listed.familyName(TextFont::Sans), installed);
+    EXPECT_EQ(listed.familyName(TextFont::Mono), installed);
+    EXPECT_NE(listed.shape(u"Agjpqy", 10.8f, TextFont::Sans, bounds), nullptr);
+    // Nothing of the list installed: GDI+'s generic family, when the system has one.
+    GdiplusShaper generic({L"No Such Family"}, {L"No Such Mono"});
+    Gdiplus::GpFontFamily* sans = nullptr;
+    if (Gdiplus::DllExports::GdipGetGenericFontFamilySansSerif(&sans) == Gdiplus::Ok && sans) {
+      WCHAR name[LF_FACESIZE] = {};
+      Gdiplus::DllExports::GdipGetFamilyName(sans, name, LANG_NEUTRAL);
+      EXPECT_EQ(generic.familyName(TextFont::Sans), name);
+      EXPECT_NE(generic.shape(u"Agjpqy", 10.8f, TextFont::Sans, bounds), nullptr);
+    }
+    // The editor's own lists find a family for both faces on this system, and make text in each.
+    GdiplusShaper editor;
+    for (TextFont font : {TextFont::Sans, TextFont::Mono}) {
+      EXPECT_FALSE(editor.familyName(font).empty());
+      bounds = RectF{};
+      EXPECT_NE(editor.shape(u"Agjpqy", 10.8f, font, bounds), nullptr);
+      EXPECT_GT(bounds.w, 20.0f);
     }
   }
   Gdiplus::GdiplusShutdown(token);

@@ -98,6 +98,8 @@ TEST(MainMenuWindow, OpensFromTheMenuButtonWithItsStatesAndRunsAPickedCommand) {
                          test::menuKeys(c.keys)});
     // The click opens the menu inside the window's own message handling, as a user's click does.
     if (c.fromKeyboard) {
+      // The menu opens at the screen's corner; the pointer is kept off it, so no item starts hovered.
+      SetCursorPos(1500, 1100);
       SendMessageW(view->windowHandle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->windowHandle()), -1);
     } else {
       SendMessageW(view->windowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, button);

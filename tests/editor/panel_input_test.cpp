@@ -48,6 +48,14 @@ TEST(PanelInput, KnobDragIsOneGesture) {
     EXPECT_EQ(editLog().back(), "end 19");
     for (std::size_t i = 1; i + 1 < editLog().size(); ++i) EXPECT_EQ(editLog()[i].rfind("set 19 ", 0), 0u);
   }
+  // The view removed while the knob is held: the gesture ends with it, and a release after that ends none.
+  Panel p;
+  p.core->attached(&p.window);
+  const auto [x, y] = centre(p, 19, ControlType::Knob);
+  ASSERT_TRUE(p.core->onMouseDown(x, y, false));
+  p.core->removing();
+  EXPECT_FALSE(p.core->onMouseUp());
+  EXPECT_EQ(editLog(), (Log{"begin 19", "end 19"}));
 }
 
 TEST(PanelInput, ClicksByControlType) {

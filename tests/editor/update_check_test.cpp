@@ -59,9 +59,12 @@ TEST(UpdateCheckRules, ReleaseListsGiveThePartsStatus) {
       {R"({"products":{"vey_tavelo":{"mac":{"version":"2","build":50}}}})", current},
       {R"({"products":{"other":{"win":{"version":"2","build":50}}}})", current},
       {R"({"products":{"vey_tavelo":"x"}})", current}, {R"({"products":{}})", current},
-      // Hostile build numbers: never newer.
-      {build("1e400"), current}, {build("-1e400"), current}, {build("-1"), current},
-      {build("4294967296"), current}, {build("2147483648"), current}, {build("1e300"), current},
+      // Builds beyond the 32-bit range are newer, shown at its end; below ours or fractional, never.
+      {build("2147483648"), {kUpdateNewer, "V1.2.0", "V1.1.10", kDefaultPage}},
+      {build("4294967296", R"("1.1.10")"), {kUpdateNewer, "V1.1.10 (build 2147483647)", "V1.1.10 (build 20)", kDefaultPage}},
+      {build("1e300"), {kUpdateNewer, "V1.2.0", "V1.1.10", kDefaultPage}},
+      {build("1e400", R"("1.1.10")"), {kUpdateNewer, "V1.1.10 (build 2147483647)", "V1.1.10 (build 20)", kDefaultPage}},
+      {build("-1e400"), current}, {build("-1"), current}, {build("-4294967296"), current},
       {build("21.000001"), current},
       // Not a release list at all.
       {"", failed}, {"[]", failed}, {R"({"products":[]})", failed}, {R"({"products":1})", failed},
@@ -74,17 +77,18 @@ TEST(UpdateCheckRules, ReleaseListsGiveThePartsStatus) {
   }
 }
 
-TEST(UpdateCheckRules, OnlyFiniteWholeBuildsInRangeAreBuilds) {
+TEST(UpdateCheckRules, WholeBuildsSaturateAtThe32BitRange) {
   struct Case {
     double number;
     std::optional<std::int64_t> build;
   };
   const double inf = std::numeric_limits<double>::infinity();
+  const std::int64_t most = 2147483647, least = -2147483648LL;
   const Case cases[] = {
-      {0, 0}, {21, 21}, {2147483647.0, 2147483647}, {-0.0, 0},
-      {2147483648.0, std::nullopt}, {4294967296.0, std::nullopt}, {-1, std::nullopt}, {20.5, std::nullopt},
-      {inf, std::nullopt}, {-inf, std::nullopt}, {std::nan(""), std::nullopt}, {1e300, std::nullopt},
-      {std::nextafter(21.0, 22.0), std::nullopt},
+      {0, 0}, {21, 21}, {2147483647.0, most}, {-0.0, 0}, {-1, -1},
+      {2147483648.0, most}, {4294967296.0, most}, {1e300, most}, {inf, most},
+      {-2147483649.0, least}, {-inf, least},
+      {20.5, std::nullopt}, {std::nan(""), std::nullopt}, {std::nextafter(21.0, 22.0), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);

@@ -263,9 +263,11 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
       newerText(defaultPage), yesNo, {vst::utf8ToUtf16(defaultPage)});
   add("page upper case", 200, releaseList("25", "HTTPS://example.test/p"), newerText("HTTPS://example.test/p"),
       yesNo, {u"HTTPS://example.test/p"});
-  add("build 1e400", 200, releaseList("1e400"), current, kMbIconInformation, {});
+  // Builds beyond the 32-bit range are newer builds too.
+  add("build 1e400", 200, releaseList("1e400"), newerText(defaultPage), yesNo, {vst::utf8ToUtf16(defaultPage)});
   add("build -1", 200, releaseList("-1"), current, kMbIconInformation, {});
-  add("build 4294967296", 200, releaseList("4294967296"), current, kMbIconInformation, {});
+  add("build 4294967296", 200, releaseList("4294967296"), newerText(defaultPage), yesNo,
+      {vst::utf8ToUtf16(defaultPage)});
   add("build 20.5", 200, releaseList("20.5"), current, kMbIconInformation, {});
   Editor editor(server.site());
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "engine/effects/chorus.h"
@@ -18,7 +19,7 @@ using test::Params;
 using test::Stereo;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kSlope = 1e-4;  // of the ramp input, per frame
+constexpr double kSlope = 4e-5;  // of the ramp input, per frame: within full scale for 25000 frames
 
 Params chorusParams(int type, int time, int depth, int rate, int feedback = 64, int level = 127) {
   return test::paramsWith({{param::kChorusOn, 1}, {param::kChorusType, type}, {param::kChorusTime, time},
@@ -197,32 +198,79 @@ TEST(ChorusBounds, ExtremeSettingsStayInsideTheLinesAndFinite) {
       }
 }
 
-// Feedback near 1 on a short line makes a comb whose resonance lifts a steady input by up to
-// 1 / (1 - |k|), about 39 at chorus_feedback 127, loud but bounded: every pass round the loop scales
-// by |k| < 1 (the two interpolation weights sum to 1). A DC step reaches that bound on the positive
-// side (the quad types add two such taps), and the ringing dies once the input stops.
-TEST(ChorusBounds, FullFeedbackRingsUpToTheCombsBoundAndDies) {
-  DenormalGuard ftz;
-  for (double rate : {22050.0, 48000.0})
-    for (int type : {1, 3, 4})
-      for (int time : {0, 1, 40}) {
-        ChorusRig rig(chorusParams(type, time, 107, 70, 127, 114), rate);
-        const double k = 63 * 0.99 / 64.0;
-        const double taps = type == 4 ? 2.0 : 1.0;
-        const double bound = 1.0 + 114 / 127.0 * taps / (1.0 - k);
-        Stereo s(40000);
-        std::fill(s.l.begin(), s.l.begin() + 20000, 1.0f);
-        std::fill(s.r.begin(), s.r.begin() + 20000, 1.0f);
-        test::runBlocks(rig.run(), s, 512);
-        double peak = 0.0;
-        for (float x : s.l) peak = std::max(peak, double(std::fabs(x)));
-        EXPECT_LE(peak, bound * 1.0001) << rate << " " << type << " " << time;
-        if (type != 4) {
-          EXPECT_GE(peak, bound * 0.95) << rate << " " << type << " " << time;
-        }
-        // 20000 frames of silence are some hundred trips round a short line, fewer round a long one.
-        EXPECT_LT(std::fabs(s.l.back()), time < 40 ? 1e-6 : 0.1 * peak) << rate << " " << type << " " << time;
-      }
+// Feedback near 1 on the shortest line makes a comb that would lift a steady input up to
+// 1 / (1 - |k|) times (100 at chorus_feedback 0, 39 at 127). The lines store no more than 1.5 from
+// inputs within 1, so an output is bounded by its dry part plus 1.5 for every tap it reads: 2.5 for
+// one tap, 4 for the quad type's two or for one tap and the delay's echoes through it, 7 for the
+// quad type with echoes (which without feedback already reaches 5). The resonance still rings the
+// lines up into the knee, and the ringing dies once the input stops.
+TEST(ChorusBounds, FullFeedbackOnTheShortestLineStaysWithinItsBound) {
+  DenormalGuard ftz;  // as render runs the effects
+  enum Signal { Impulse, Resonance, Noise };
+  double loudest[2] = {};  // without and with echoes
+  for (double rate : {22050.0, 44100.0, 48000.0, 192000.0})
+    for (int type : {3, 4})
+      for (int feedback : {0, 127})
+        for (bool echoes : {false, true})
+          for (Signal signal : {Impulse, Resonance, Noise}) {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, type " << type << ", feedback " << feedback
+                                              << (echoes ? ", echoes" : "") << ", signal " << int(signal));
+            ChorusRig rig(chorusParams(type, 0, 0, 64, feedback, 127), rate);
+            // The delay's echoes at the worst: the input itself, in phase and at full scale.
+            const test::Process run = !echoes ? rig.run() : [&rig](float* l, float* r, int n) {
+              const std::vector<float> echoL(l, l + n), echoR(r, r + n);
+              rig.chorus.process(l, r, n, rig.p.data(), echoL.data(), echoR.data());
+            };
+            const double d = std::round(2.0 * rate / 44100.0);
+            // The comb's lowest resonance above DC: the period fits the line (k > 0) or fits it
+            // twice (k < 0); a cosine, so that one at half the rate is full scale too.
+            const double hz = feedback > 64 ? rate / d : rate / (2.0 * d);
+            const std::size_t n = std::size_t(0.25 * rate);
+            Stereo s = signal == Noise ? test::noise(n, 1.0, unsigned(rate) + type) : Stereo(n);
+            for (std::size_t i = 0; signal == Resonance && i < n; ++i)
+              s.l[i] = s.r[i] = float(std::cos(kTwoPi * hz * double(i) / rate));
+            if (signal == Impulse) s.l[0] = s.r[0] = 1.0f;
+            Stereo tail(std::size_t(0.1 * rate));
+            test::runBlocks(run, s, 512);
+            if (signal == Resonance) {
+              const auto& line = rig.chorus.lines[0];
+              EXPECT_GT(std::fabs(*std::max_element(line.begin(), line.end(), [](float a, float b) {
+                          return std::fabs(a) < std::fabs(b);
+                        })),
+                        1.3f);
+            }
+            test::runBlocks(run, tail, 512);
+            double peak = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+              peak = std::max({peak, double(std::fabs(s.l[i])), double(std::fabs(s.r[i]))});
+            loudest[echoes] = std::max(loudest[echoes], peak);
+            EXPECT_TRUE(test::allFinite(s));
+            EXPECT_LE(peak, 1.0 + 1.5 * (type == 4 ? 2 : 1) * (echoes ? 2 : 1));
+            EXPECT_LT(std::fabs(tail.l.back()), 1e-6);
+          }
+  std::printf("loudest chorus output at the worst settings: %.3f, %.3f with echoes\n", loudest[0], loudest[1]);
+}
+
+// The stored sum is untouched up to magnitude 1, or up to the input's when that is louder (so a line
+// without feedback stores its input at any level); above, it bends away smoothly, never reaching
+// 1.5 times the knee.
+TEST(ChorusBounds, TheLinesStoreEverySumWithinTheKneeAsItIs) {
+  for (double x : {0.0, -0.0, 1e-30, 0.25, -0.7, 0.999999999, 1.0, -1.0}) EXPECT_EQ(limitStored(x, 0.0), x) << x;
+  for (double x : {1.7, -2.5, 40.0}) EXPECT_EQ(limitStored(x, x), x) << x;
+  EXPECT_EQ(limitStored(2.0, -3.0), 2.0);
+  for (double knee : {1.0, 3.0}) {
+    const double input = knee == 1.0 ? 0.5 : -knee;
+    EXPECT_NEAR(limitStored(knee + 1e-6, input), knee + 1e-6, 1e-11);  // slope 1 at the knee
+    double last = knee;
+    for (double x : {1.01, 1.5, 2.0, 40.0, 1e6, 1e300, HUGE_VAL}) {
+      const double y = limitStored(knee * x, input);
+      EXPECT_GT(y, last - 1e-15) << knee << " " << x;
+      EXPECT_LE(y, 1.5 * knee) << knee << " " << x;
+      EXPECT_EQ(limitStored(-knee * x, input), -y) << knee << " " << x;
+      last = y;
+    }
+    EXPECT_EQ(limitStored(HUGE_VAL, input), 1.5 * knee);
+  }
 }
 
 }  // namespace

@@ -236,7 +236,9 @@ TEST(Engine, SampleRateRules) {
 TEST(Engine, TempoRules) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, double> cases[] = {
-      {140, 140}, {0, 120}, {-1, 120}, {std::nan(""), 120}, {inf, 120}, {-inf, 120}, {0.5, 0.5},
+      {140, 140}, {0, 120}, {-1, 120}, {std::nan(""), 120}, {inf, 120}, {-inf, 120},
+      // Only a tempo a song can have: 1 to 999 BPM.
+      {1, 1}, {999, 999}, {0.5, 120}, {999.5, 120}, {1e6, 120}, {1e300, 120},
   };
   auto e = makeEngine();
   float l[8], r[8];

@@ -170,6 +170,40 @@ TEST(TableBuild, EnginesStartedTogetherShareOneSetPerRate) {
   EXPECT_LE(waveTableCacheSize(), before + 3);  // the two rates, and 44.1 kHz if no test built it yet
 }
 
+// A host that sets one engine up at 20 slightly different rates in turn: each rate's tables live only
+// while the engine uses them, so the caches never hold more than the set in use (and the one asked for
+// last, which is that set), and the rates left behind are freed.
+TEST(TableBuild, RatesNoEngineUsesAnyMoreAreFreed) {
+  auto engine = makeEngine();
+  engine->setSampleRate(24000.0);
+  const std::size_t waveBefore = waveTableCacheSize();  // sets other holders may have, and this one
+  const std::size_t filterBefore = filterTableCacheSize();
+  std::vector<std::weak_ptr<const WaveTableSet>> waves;
+  std::vector<std::weak_ptr<const FilterTables>> filters;
+  for (int i = 0; i < 20; ++i) {
+    const double rate = 24000.0 + 17 * (i + 1);
+    engine->setSampleRate(rate);
+    waves.push_back(engine->voices[0].waveTables);
+    filters.push_back(engine->voices[0].filter.tables);
+    ASSERT_EQ(waves.back().lock()->sampleRate, rate);
+    EXPECT_LE(waveTableCacheSize(), waveBefore) << rate;
+    EXPECT_LE(filterTableCacheSize(), filterBefore) << rate;
+    for (int j = 0; j < i; ++j) {
+      EXPECT_TRUE(waves[std::size_t(j)].expired()) << j;
+      EXPECT_TRUE(filters[std::size_t(j)].expired()) << j;
+    }
+  }
+  // Another engine at a rate in use shares the set; once no engine is left, only the last asked-for
+  // set stays, ready for the host's next instance.
+  auto second = makeEngine();
+  second->setSampleRate(24000.0 + 17 * 20);
+  EXPECT_EQ(second->voices[0].waveTables, engine->voices[0].waveTables);
+  engine.reset();
+  second.reset();
+  EXPECT_FALSE(waves.back().expired());
+  EXPECT_LE(waveTableCacheSize(), waveBefore);
+}
+
 // The processor's engine takes no wavetables at construction; whichever way it gets them later, it
 // plays what an engine built the ordinary way plays.
 TEST(TableBuild, DeferredEngineTakesItsTablesOnlyWhenAskedAndPlaysTheSame) {

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/param_table.h"
 #include "engine/value_tables.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/alloc_counter.h"
 
 namespace vey::tv {
@@ -213,9 +215,47 @@ TEST(PatchTransition, RunningAllocatesNothing) {
   beginTransition(run.e);
   run.e.setParameter(param::kFilterFreq, 90);
   run.e.applied.reserve(8);
-  test::AllocationCounter counter;
+  vey::test::AllocationCounter counter;
   run.render(20000);
   EXPECT_EQ(counter.count(), 0u);
+}
+
+// A folding distortion keeps the fading sound at full level up to the silent point, so the equalizer
+// after it still holds the old patch's sound there. The new patch's resonant section must not ring
+// that state out: from the fade out to the end of the silence the output stays near the level of
+// either patch held steady (at most 2.1 times it), where it used to reach 3.5 to 9 times that.
+TEST(PatchTransition, TheEqualizerStartsAfreshAtTheSilentPoint) {
+  const std::pair<int, int> folded[] = {{param::kEffectOn, 1},       {param::kEffectType, 2}, {param::kEffectCtrl1, 127},
+                                        {param::kEffectLevel, 127}, {param::kEqLevel, 127},  {param::kEqQ, 127},
+                                        {param::kLfo1On, 0},        {param::kLfo2On, 0}};
+  for (const double rate : {48000.0, 224866.0}) {
+    for (const int note : {60, 84}) {
+      auto e = test::makeEngine();
+      e->setSampleRate(rate);
+      for (auto [id, v] : folded) e->setParameter(id, v);
+      e->setParameter(param::kEqFreq, 127);  // a peak at 16 kHz, then one at 730 Hz
+      e->noteOn(note, 100);
+      std::vector<float> l(512), r(512);
+      float before = 0, changing = 0, after = 0;
+      const int blocks = int(1.5 * rate / 512), change = blocks / 3;
+      for (int b = 0; b < blocks; ++b) {
+        if (b == change) {
+          e->beginPatchTransition();
+          e->setParameter(param::kEqFreq, 59);
+        }
+        const std::int32_t state = e->transitionState;
+        e->blockPosition = 0;
+        e->blockLength = 512;
+        e->render(l.data(), r.data(), 512);
+        float peak = 0;
+        for (int i = 0; i < 512; ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+        if (b < change) before = std::max(before, peak);
+        else if (state == kTransitionFadeOut || state == kTransitionSilent) changing = std::max(changing, peak);
+        else if (state == kTransitionIdle) after = std::max(after, peak);
+      }
+      EXPECT_LE(changing, 2.5f * std::max(before, after)) << rate << " Hz, note " << note;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <random>
 
@@ -138,7 +139,6 @@ TEST(FilterTables, SvfCoefficientIsCappedOnlyBelowCommonRates) {
 }
 
 TEST(FilterTableCache, SharedPerExactRate) {
-  const std::size_t before = filterTableCacheSize();
   auto a = FilterTables::forSampleRate(44100.0);
   auto b = FilterTables::forSampleRate(44100.0);
   EXPECT_EQ(a.get(), b.get());
@@ -147,7 +147,7 @@ TEST(FilterTableCache, SharedPerExactRate) {
   auto d = FilterTables::forSampleRate(next);
   EXPECT_NE(c.get(), d.get());
   EXPECT_EQ(FilterTables::forSampleRate(31000.0).get(), c.get());
-  EXPECT_GE(filterTableCacheSize(), before + 2);
+  EXPECT_GE(filterTableCacheSize(), 3u);  // all three held here
 
   VoiceFilter v1 = filterAt(31000.0), v2 = filterAt(31000.0);
   EXPECT_EQ(v1.tables.get(), v2.tables.get());
@@ -156,7 +156,8 @@ TEST(FilterTableCache, SharedPerExactRate) {
 
 TEST(VoiceFilter, LookupInterpolatesAndCachesCells) {
   VoiceFilter f = filterAt(44100.0);
-  const FilterTables& t = *f.tables;
+  const std::shared_ptr<const FilterTables> held = f.tables;  // still read after the rate change below
+  const FilterTables& t = *held;
   f.svfLookup(100.25);
   EXPECT_EQ(f.svfCache.index, 100.0);
   EXPECT_DOUBLE_EQ(f.svfCoef, t.svf[100] + 0.25 * (t.svf[101] - t.svf[100]));

@@ -211,7 +211,8 @@ TEST(WaveTableCache, ConcurrentRequestsForOneRateBuildOneSet) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { got[i] = WaveTableSet::forSampleRate(rate); });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(waveTableCacheSize(), before + 1);
+  // All eight hold the one set built (the set asked for before may have gone meanwhile).
+  EXPECT_LE(waveTableCacheSize(), before + 1);
   for (const auto& g : got) EXPECT_EQ(g.get(), got[0].get());
   EXPECT_EQ(got[0]->sampleRate, rate);
 }

@@ -344,6 +344,11 @@ TEST_F(BlockTest, TransportFromTheProcessContext) {
       {0, 140, 3, 120, 0, 0},
       {ProcessContext::kTempoValid, 0, 0, 120, 0, 0},
       {ProcessContext::kTempoValid, std::numeric_limits<double>::infinity(), 0, 120, 0, 0},
+      {ProcessContext::kTempoValid, 1e300, 0, 120, 0, 0},
+      {ProcessContext::kTempoValid, 1e6, 0, 120, 0, 0},
+      {ProcessContext::kTempoValid, 0.5, 0, 120, 0, 0},
+      {ProcessContext::kTempoValid, 999, 0, 999, 0, 0},
+      {ProcessContext::kTempoValid, 1, 0, 1, 0, 0},
       {ProcessContext::kTempoValid | ProcessContext::kPlaying, 140, 3, 140, 0, 1},
       {ProcessContext::kProjectTimeMusicValid, 140, 3.5, 120, 3.5, 0},
   };

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <type_traits>
 #include <vector>
 
@@ -125,6 +129,54 @@ TEST_F(HostApi, ParameterIdsAndValuesAreCheckedOrClamped) {
   api.setParamMidiCc(api.context, -1, 7);
   EXPECT_EQ(api.paramMidiCc(api.context, -1), 0);
   EXPECT_EQ(api.paramMidiCc(api.context, 99), 0);
+}
+
+// Whole-patch changes while the editor holds a knob's gesture: the host sees, per parameter, gestures that
+// open and close in turn, never one inside another, and every value inside one.
+TEST_F(HostApi, AWholePatchChangeInsideAKnobGestureLeavesGesturesBalancedAndUnnested) {
+  const EditorHostApi api = makeEditorHostApi(controller.get());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vey-gesture-test.sy1";
+  ASSERT_TRUE(api.savePatchFile(api.context, file.string().c_str()));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"Initialize patch", [&] { api.initPatch(api.context); }},
+      {"a patch file loaded", [&] { ASSERT_TRUE(api.loadPatchFile(api.context, file.string().c_str())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    handler.calls.clear();
+    api.beginParamEdit(api.context, 19);
+    api.setParamValue(api.context, 19, 40);
+    c.change();
+    api.setParamValue(api.context, 19, 50);
+    api.endParamEdit(api.context, 19);
+    std::map<int, bool> open;
+    int beginsOf19 = 0;
+    for (const std::string& call : handler.calls) {
+      char what[16] = {};
+      int id = -1;
+      if (std::sscanf(call.c_str(), "%15s %d", what, &id) != 2) continue;
+      const std::string kind = what;
+      if (kind == "begin") {
+        EXPECT_FALSE(open[id]) << "a gesture inside an open one: " << call;
+        open[id] = true;
+        beginsOf19 += id == 19;
+      } else if (kind == "end") {
+        EXPECT_TRUE(open[id]) << "an end without its begin: " << call;
+        open[id] = false;
+      } else if (kind == "perform") {
+        EXPECT_TRUE(open[id]) << "a value outside any gesture: " << call;
+      }
+    }
+    for (const auto& [id, isOpen] : open) EXPECT_FALSE(isOpen) << "left open: " << id;
+    EXPECT_EQ(beginsOf19, 1);
+    EXPECT_EQ(handler.calls.back(), "end 19");
+    EXPECT_EQ(controller->getParam(19), 50);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST_F(HostApi, MetadataFollowsTheModel) {

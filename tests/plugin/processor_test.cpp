@@ -336,9 +336,10 @@ TEST_F(ProcessorTest, ANoteOnTheRealEngineSoundsFromItsGridPoint) {
 }
 
 // A project's patch loaded into a new instance, then a note at the very first frame; `settleBlocks`
-// silent blocks may run before the note. RMS of the left channel in the windows 0-10, 25-35,
-// 100-110 and 200-210 ms after the note.
-std::array<double, 4> loadedNoteLevels(IPluginFactory* factory, int settleBlocks) {
+// silent blocks may run before the note. With `echoesBefore` the instance first held a patch with
+// 2 s echoes for a silent second (nothing sounded, so the project's patch still applies at once).
+// RMS of the left channel in the windows 0-10, 25-35, 100-110 and 200-210 ms after the note.
+std::array<double, 4> loadedNoteLevels(IPluginFactory* factory, int settleBlocks, bool echoesBefore = false) {
   auto session = host::PluginSession::create(factory, VeyTaveloProcessorUID.toTUID());
   ProcessorState state;
   state.patch.name = "Loaded";
@@ -349,9 +350,28 @@ std::array<double, 4> loadedNoteLevels(IPluginFactory* factory, int settleBlocks
   // Without LFOs a second of silence changes nothing the note depends on.
   state.patch.values[tv::param::kLfo1On] = 0;
   state.patch.values[tv::param::kLfo2On] = 0;
-  EXPECT_EQ(session->loadState(writeStateBlob(state)), kResultOk);
-  EXPECT_EQ(session->start(48000, 480), kResultOk);
+  // Echoes a quarter beat (125 ms) after the note, at the level of the note.
+  state.patch.values[tv::param::kDelayOn] = 1;
+  state.patch.values[tv::param::kDelayTime] = 5;
+  state.patch.values[tv::param::kDelayDryWet] = 64;
+  state.patch.values[tv::param::kDelayFeedback] = 0;
+  state.volume = 30;  // below the default: the master gain has to come down from unity
   host::StereoProcessData pd(480);
+  if (echoesBefore) {
+    ProcessorState before = state;
+    before.patch.values[tv::param::kDelayTime] = 19;  // 4 beats
+    before.volume = 64;
+    EXPECT_EQ(session->loadState(writeStateBlob(before)), kResultOk);
+    EXPECT_EQ(session->start(48000, 480), kResultOk);
+    for (int b = 0; b < 100; ++b) {
+      pd.prepare(480);
+      session->processor->process(pd.data);
+    }
+  }
+  EXPECT_EQ(session->loadState(writeStateBlob(state)), kResultOk);
+  if (!echoesBefore) {
+    EXPECT_EQ(session->start(48000, 480), kResultOk);
+  }
   for (int b = 0; b < settleBlocks; ++b) {
     pd.prepare(480);
     session->processor->process(pd.data);
@@ -374,12 +394,16 @@ std::array<double, 4> loadedNoteLevels(IPluginFactory* factory, int settleBlocks
   return levels;
 }
 
+// The load smooths nothing: master gain, cutoff, amp gain and echo time stand at the patch's values
+// from the first frame, as they do a second later.
 TEST_F(ProcessorTest, AProjectsFirstNotePlaysTheLoadedPatchAtFullLevelFromTheStart) {
-  const std::array<double, 4> loaded = loadedNoteLevels(factory, 0);
-  const std::array<double, 4> settled = loadedNoteLevels(factory, 100);  // one second after the load
-  for (std::size_t w = 0; w < 4; ++w) {
-    EXPECT_GT(settled[w], 0.005) << w;
-    EXPECT_NEAR(loaded[w], settled[w], 0.1 * settled[w]) << "window " << w;
+  for (const bool echoesBefore : {false, true}) {
+    const std::array<double, 4> loaded = loadedNoteLevels(factory, 0, echoesBefore);
+    const std::array<double, 4> settled = loadedNoteLevels(factory, 100, echoesBefore);  // a second after the load
+    for (std::size_t w = 0; w < 4; ++w) {
+      EXPECT_GT(settled[w], 0.002) << w;
+      EXPECT_NEAR(loaded[w], settled[w], 0.03 * settled[w]) << "window " << w << (echoesBefore ? " after echoes" : "");
+    }
   }
 }
 

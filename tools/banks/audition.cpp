@@ -53,6 +53,9 @@ std::vector<Note> phraseNotes(Phrase phrase) {
     case Phrase::Hit:
       notes.push_back({0.0, 2.0, 60, 100});
       break;
+    case Phrase::HeldChord:
+      for (int n : {48, 55, 60, 64}) notes.push_back({0.0, 2.0, n, 100});
+      break;
   }
   return notes;
 }

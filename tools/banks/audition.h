@@ -15,7 +15,9 @@ namespace vey::banks {
 inline constexpr double kAuditionRate = 48000.0;
 inline constexpr double kAuditionTempo = 120.0;
 
-enum class Phrase { BassLine, Melody, Chord, Stabs, Arpeggio, Drone, Hit };
+// HeldChord is no group's phrase: every patch must also sit in the bank's level when played as a
+// four-note chord (C3 G3 C4 E4 at velocity 100, held 2 s), as a user plays any patch at some point.
+enum class Phrase { BassLine, Melody, Chord, Stabs, Arpeggio, Drone, Hit, HeldChord };
 
 struct Group {
   const char* name;

@@ -3,8 +3,9 @@
 //   vey-make-banks RESOURCES_DIR
 //
 // Builds every factory design, matches its loudness to the bank's by its amp gain (rendered through
-// the engine with its group's phrase), and writes resources/Tavelo Factory/001.sy1..128.sy1 and the
+// the engine with its group's phrase and as a held four-note chord), and writes resources/Tavelo Factory/001.sy1..128.sy1 and the
 // starter banks with the project's patch writer. Prints one line of figures per patch.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,10 @@ using namespace vey::banks;
 namespace {
 
 constexpr double kTargetRmsDb = -18.0;
+// A held four-note chord may sit this much above the bank's level (a noise or effect patch heard
+// once in its phrase sums four times over in a chord); more would leave the chords of the bank
+// wider than its loudness window.
+constexpr double kChordAllowanceDb = 1.5;
 constexpr double kPeakCeiling = 0.8;
 
 // The amp gain whose table gain lies nearest (in dB) to the one asked for.
@@ -35,20 +40,30 @@ int nearestAmpGain(double gain) {
   return best;
 }
 
-// Moves amp_gain until the phrase sits at the target loudness without passing the peak ceiling.
-Figures level(Patch& patch, Phrase phrase) {
-  Figures f;
+struct Levels {
+  Figures phrase, chord;
+};
+
+Levels measureLevels(const PatchValues& values, Phrase phrase) {
+  return {measure(audition(values, phrase, 1.0, 1.0)), measure(audition(values, Phrase::HeldChord, 1.0, 1.0))};
+}
+
+// Moves amp_gain until the louder of the group's phrase and the held chord (less its allowance) sits
+// at the target loudness, with neither passing the peak ceiling.
+Levels level(Patch& patch, Phrase phrase) {
   int& amp = patch.values[tv::param::kAmpGain];
   for (int round = 0; round < 6; ++round) {
-    f = measure(audition(patch.values, phrase, 1.0, 1.0));
-    if (f.peak <= 0) return f;
-    double ratio = std::pow(10.0, (kTargetRmsDb - f.rmsDb) / 20.0);
-    if (f.peak * ratio > kPeakCeiling) ratio = kPeakCeiling / f.peak;
+    const Levels f = measureLevels(patch.values, phrase);
+    const double peak = std::max(f.phrase.peak, f.chord.peak);
+    if (peak <= 0) return f;
+    const double loudness = std::max(f.phrase.rmsDb, f.chord.rmsDb - kChordAllowanceDb);
+    double ratio = std::pow(10.0, (kTargetRmsDb - loudness) / 20.0);
+    if (peak * ratio > kPeakCeiling) ratio = kPeakCeiling / peak;
     const int next = nearestAmpGain(tv::AmpGainTable[std::size_t(amp)] * ratio);
     if (next == amp) break;
     amp = next;
   }
-  return measure(audition(patch.values, phrase, 1.0, 1.0));
+  return measureLevels(patch.values, phrase);
 }
 
 bool writeBank(const fs::path& folder, const std::vector<Patch>& patches) {
@@ -92,19 +107,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vey-make-banks: %s: %s\n", designs[slot].name, error.c_str());
       return 1;
     }
-    const Figures f = level(patch, group.phrase);
-    std::printf("%03zu %-16s %-20s gain %3d  rms %6.1f dB  peak %.3f  dc %.5f\n", slot + 1, patch.name.c_str(),
-                group.name, patch.values[tv::param::kAmpGain], f.rmsDb, f.peak, f.dc);
+    const Levels f = level(patch, group.phrase);
+    std::printf("%03zu %-16s %-20s gain %3d  rms %6.1f dB  peak %.3f  dc %.5f  chord rms %6.1f dB  peak %.3f\n",
+                slot + 1, patch.name.c_str(), group.name, patch.values[tv::param::kAmpGain], f.phrase.rmsDb,
+                f.phrase.peak, f.phrase.dc, f.chord.rmsDb, f.chord.peak);
     factory.push_back(std::move(patch));
   }
   if (!writeBank(resources / "Tavelo Factory", factory)) return 1;
 
-  // Starter banks: an editable copy of the factory patches, and a bank of plain starting points.
-  std::vector<Patch> blank(128);
-  for (Patch& p : blank) {
-    p.name = "Init";
-    p.version = kPatchFormatVersion;
-  }
+  // Starter banks: an editable copy of the factory patches, and a bank of plain starting points,
+  // each the factory's Init at its level.
+  const std::vector<Patch> blank(128, factory.back());
   const fs::path starter = resources / "Tavelo Starter Banks";
   std::error_code ec;
   fs::remove_all(starter, ec);
