@@ -328,7 +328,7 @@ TEST(BrowserDrags, ClosingTheBrowserEndsAHeldDrag) {
       {"Enter in browse mode", false, [](EditorCore& c) { c.handleKey(kVkReturn, false); }, {}},
       {"Enter in write mode writes, then closes", true, [](EditorCore& c) { c.handleKey(kVkReturn, false); },
        {"save 1 3 Init"}},
-      {"the host's Enter key", false, [](EditorCore& c) { c.onKeyDown(0, 19, 0); }, {}},
+      {"the host's Enter key", false, [](EditorCore& c) { c.onKeyDown(0, kHostKeyEnter, 0); }, {}},
       {"MIDI learn from the menu", false, [](EditorCore& c) { c.setMidiLearnMode(true); }, {}},
   };
   for (const Case& k : cases) {

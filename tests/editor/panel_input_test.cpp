@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "editor/key_codes.h"
 #include "editor/panel_draw.h"
 #include "tests/editor/panel_fixture.h"
 
@@ -222,27 +223,27 @@ TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {
   p.core->openPopup(78);
   p.core->tooltipText = u"tip";
   p.core->tooltipVisible = true;
-  EXPECT_FALSE(p.core->handleKey(0x1B, true));  // a command modifier leaves the key to the host...
+  EXPECT_FALSE(p.core->handleKey(kVkEscape, true));  // a command modifier leaves the key to the host...
   EXPECT_FALSE(p.core->tooltipVisible);          // ...but still hides the tooltip
   EXPECT_TRUE(p.core->tooltipText.empty());
   EXPECT_EQ(p.core->popupParam, 78);
-  EXPECT_TRUE(p.core->handleKey(0x1B, false));
+  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
   EXPECT_EQ(p.core->popupParam, -1);
   EXPECT_TRUE(p.core->learnMode);
   p.core->browserOpen = p.core->writeMode = true;
-  EXPECT_TRUE(p.core->handleKey(0x1B, false));
+  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
   EXPECT_FALSE(p.core->browserOpen);
   EXPECT_FALSE(p.core->writeMode);
   EXPECT_TRUE(p.core->learnMode);
   p.core->selectLearnParam(19);
-  EXPECT_TRUE(p.core->handleKey(0x1B, false));
+  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
   EXPECT_FALSE(p.core->learnMode);
   EXPECT_EQ(p.core->learnParam, -1);
-  EXPECT_FALSE(p.core->handleKey(0x1B, false));  // nothing left to close
-  EXPECT_FALSE(p.core->handleKey(0x25, false));  // arrows and Enter are the browser's only
-  EXPECT_FALSE(p.core->handleKey(0x0D, false));
+  EXPECT_FALSE(p.core->handleKey(kVkEscape, false));  // nothing left to close
+  EXPECT_FALSE(p.core->handleKey(kVkLeft, false));  // arrows and Enter are the browser's only
+  EXPECT_FALSE(p.core->handleKey(kVkReturn, false));
   p.core->browserOpen = true;
-  EXPECT_TRUE(p.core->handleKey(0x0D, false));
+  EXPECT_TRUE(p.core->handleKey(kVkReturn, false));
   EXPECT_FALSE(p.core->browserOpen);
 }
 
