@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/choices.h"
 #include "storage/data_paths.h"
 #include "storage/settings.h"
 #include "vst/string_convert.h"
@@ -558,7 +559,8 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
   } else if (meets(kVoiceMeterBox, dirtyRect)) {
     const std::uint64_t bits = hostApi.voiceActivity ? hostApi.voiceActivity(hostApi.context) : 0;
     int count = 1;
-    if (hostApi.paramValue && getParam(38) == 0) count = std::clamp(getParam(94), 1, 32);
+    if (hostApi.paramValue && getParam(p::kPlayMode) == static_cast<int>(tv::PlayMode::Poly))
+      count = std::clamp(getParam(p::kPolyphony), 1, 32);
     constexpr float kCell = 13.4375f;
     for (int k = 0; k < 32; ++k) {
       const unsigned code = static_cast<unsigned>(bits >> (2 * k)) & 3u;
