@@ -555,46 +555,39 @@ VEY_FORCE_INLINE ScaledRows<W> scaledBy(LaneRows<W> inc, typename LaneTypes<W>::
   return {inc.rows, octave};
 }
 
-// OscSection<M, Stack>::frame for every frame of the call, in lanes: the filter input of frame i in
-// input[i], the phases and noise registers of the first `count` lanes stored in their voices. Lanes
-// past count repeat the last voice (their results are finite and never stored).
-template <int W, ModClass M, bool Stack, class Setup>
-void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t frames,
-                    typename LaneTypes<W>::D* input) {
-  using T = LaneTypes<W>;
-  using D = typename T::D;
-  using I = typename T::I;
-  constexpr bool kModulated = M == ModClass::Modulated;
-  if (count == 1 || 4 * count <= W) {
-    // Mostly empty lanes cost more than the voices' own scalar frames.
-    for (int l = 0; l < W; ++l) {
-      for (std::int32_t i = 0; i < frames; ++i)
-        input[i][l] = l < count ? set[l]->oscs.frame(*v[l], set[l]->osc, i) : 0.0;
-    }
-    return;
+// quantizeOsc1Increment per lane: the truncation of inc x 2^27 toward zero, back to double. AVX-512
+// converts as the scalar code does; AVX rounds toward zero, which gives the same for |x| < 2^63 (plus
+// 0.0 turns a -0.0 into the 0.0 the integer gives), and marks the lanes beyond that in `outside`.
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D quantizeIncrementLanes(typename LaneTypes<W>::D inc,
+                                                               [[maybe_unused]] typename LaneTypes<W>::I& outside) {
+  using D = typename LaneTypes<W>::D;
+  [[maybe_unused]] const D x = inc * splat<W>(134217728.0);
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+  if constexpr (W == 8)
+    return D(_mm512_cvtepi64_pd(_mm512_cvttpd_epi64(__m512d(x)))) * splat<W>(1.0 / 134217728.0);
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) {
+    outside |= ~(absLanes<W>(x) < splat<W>(9223372036854775808.0));
+    const D t = D(_mm256_round_pd(__m256d(x), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)) + splat<W>(0.0);
+    return t * splat<W>(1.0 / 134217728.0);
   }
-  const OscCall& c0 = set[0]->osc;  // the shapes and switches, from the parameters
-  const bool subOn = c0.subOn;
-  bool readOsc2 = true;
-  if constexpr (!kModulated) readOsc2 = set[0]->oscs.readOsc2;
-  // With neither pitch modulation nor the envelope on width, the increments are the call's and the
-  // widths one row for all voices (both rows hold the same values frame by frame).
-  bool constantInc = true;
-  bool sharedWidth = true;
+#endif
+  D q;
+  for (int l = 0; l < W; ++l) q[l] = quantizeOsc1Increment(inc[l]);
+  return q;
+}
 
+// The oscillators of W voices as the laned passes hold them, loaded from each voice's set-up and
+// phases, and the phases and noise registers of the first `count` stored back.
+template <int W>
+struct VoiceOscLanes {
   OscLanes<W> osc1, osc2, sub;
   std::uint32_t noise[W];
-  D subFrac, level1, level2, stackGain, octave, inc1, inc2, width;
-  I stackMuted;
-  const double* widthRows[W];
-  const double* inc1Rows[W];
-  const double* inc2Rows[W];
-  const float* mainRows[W];
-  const float* subRows[W];
-  for (int l = 0; l < W; ++l) {
-    const OscCall& c = set[l]->osc;
-    const auto& o = set[l]->oscs;
-    const Voice& x = *v[l];
+  typename LaneTypes<W>::D subFrac, level1, level2, octave;
+
+  void load(int l, const OscCall& c, const Voice& x) {
     osc1.saw.load(l, *c.osc1Saw);
     osc1.tri.load(l, *c.osc1Tri);
     osc2.saw.load(l, *c.osc2Saw);
@@ -612,6 +605,270 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
     level1[l] = c.osc1Level;
     level2[l] = c.osc2Level;
     octave[l] = c.octaveFactor;
+  }
+  void store(int count, Voice* const* v) const {
+    for (int l = 0; l < count; ++l) {
+      Voice& x = *v[l];
+      x.osc1Phase = osc1.phase[l];
+      x.osc2Phase = osc2.phase[l];
+      x.subPhase = sub.phase[l];
+      x.noiseState = noise[l];
+    }
+  }
+};
+
+// The voices' own scalar frames into the lanes of input (0.0 past count).
+template <int W, class Setup>
+void scalarOscillatorFrames(Setup* const* set, Voice* const* v, int count, std::int32_t frames,
+                            typename LaneTypes<W>::D* input) {
+  for (int l = 0; l < W; ++l) {
+    for (std::int32_t i = 0; i < frames; ++i)
+      input[i][l] = l < count ? set[l]->oscs.frame(*v[l], set[l]->osc, i) : 0.0;
+  }
+}
+
+// What the coupled loop of the cross-modulation gives per frame: osc2's read before the ring
+// modulation, osc1's increment under FM and its quantized form (osc1's own advance).
+template <int W>
+struct CrossModRows {
+  typename LaneTypes<W>::D* osc2;
+  typename LaneTypes<W>::D* modulated;
+  typename LaneTypes<W>::D* quantized;
+};
+
+// OscSection<CrossMod>::frame's osc2 read, FM increment, osc1 phase and sync, frame after frame (with
+// sync each hangs on the one before): osc2 of shape S2 (4: noise), FM when Fm, osc2 reset by osc1's
+// wraps when Sync. osc1's read and the sub oscillator, which hang on nothing of it but the increments,
+// run after it in loops of their own. Without Fm the increment is osc1's own, which is already
+// quantized, and `rows` get none.
+template <int W, int S2, bool Fm, bool Sync>
+void crossModLanes(OscLanes<W>& osc2, std::uint32_t* noise, typename LaneTypes<W>::D phase1,
+                   const typename LaneTypes<W>::D* inc1, const typename LaneTypes<W>::D* inc2,
+                   const typename LaneTypes<W>::D* width, const typename LaneTypes<W>::D* depth,
+                   const typename LaneTypes<W>::D* scale, typename LaneTypes<W>::D trim, CrossModRows<W> rows,
+                   typename LaneTypes<W>::I& outside, std::int32_t frames) {
+  using D = typename LaneTypes<W>::D;
+  using I = typename LaneTypes<W>::I;
+  const CubicRowLanes<W> saw = osc2.saw, tri = osc2.tri;
+  D p1 = phase1, p2 = osc2.phase;
+  const I keep = ~osc2.muted;
+  const D one = splat<W>(1.0), zero = splat<W>(0.0), unit = splat<W>(kFmUnit), forward = splat<W>(0.00007);
+  for (std::int32_t i = 0; i < frames; ++i) {
+    D u;
+    if constexpr (S2 == 4) {
+      for (int l = 0; l < W; ++l) u[l] = nextNoise(noise[l]);
+    } else {
+      u = (D)((I)readShapeLanes<W, S2>(saw, tri, p2, width[i]) & keep);
+    }
+    rows.osc2[i] = u;
+    D q = inc1[i];
+    if constexpr (Fm) {
+      // fmIncrement: at a zero increment the deviation itself.
+      const D inc = q;
+      const D du = depth[i] * u;
+      const D f = inc * (one + du * scale[i]);
+      const D m = inc == zero ? (du * unit) * trim : f;
+      rows.modulated[i] = m;
+      q = quantizeIncrementLanes<W>(m, outside);
+      rows.quantized[i] = q;
+    }
+    const D next2 = wrapPhaseLanes<W>(p2 + inc2[i]);
+    if constexpr (Sync) {
+      const D u1 = p1 + q;
+      p1 = wrapPhaseLanes<W>(u1);
+      const I ahead = u1 >= one, back = u1 < zero;
+      p2 = ahead ? forward : (back ? zero : next2);
+      if constexpr (S2 == 4) {
+        for (unsigned bits = laneBits<W>(ahead | back); bits != 0; bits &= bits - 1)
+          noise[__builtin_ctz(bits)] = kNoiseSeed;
+      }
+    } else {
+      p2 = next2;
+    }
+  }
+  osc2.phase = p2;
+}
+
+template <int W, bool Fm, bool Sync>
+void crossModLanesOf(std::int32_t shape2, OscLanes<W>& osc2, std::uint32_t* noise, typename LaneTypes<W>::D phase1,
+                     const typename LaneTypes<W>::D* inc1, const typename LaneTypes<W>::D* inc2,
+                     const typename LaneTypes<W>::D* width, const typename LaneTypes<W>::D* depth,
+                     const typename LaneTypes<W>::D* scale, typename LaneTypes<W>::D trim, CrossModRows<W> rows,
+                     typename LaneTypes<W>::I& outside, std::int32_t frames) {
+  switch (shape2) {
+    case 0: crossModLanes<W, 0, Fm, Sync>(osc2, noise, phase1, inc1, inc2, width, depth, scale, trim, rows, outside, frames); break;
+    case 2: crossModLanes<W, 2, Fm, Sync>(osc2, noise, phase1, inc1, inc2, width, depth, scale, trim, rows, outside, frames); break;
+    case 3: crossModLanes<W, 3, Fm, Sync>(osc2, noise, phase1, inc1, inc2, width, depth, scale, trim, rows, outside, frames); break;
+    case 4: crossModLanes<W, 4, Fm, Sync>(osc2, noise, phase1, inc1, inc2, width, depth, scale, trim, rows, outside, frames); break;
+    default: crossModLanes<W, 1, Fm, Sync>(osc2, noise, phase1, inc1, inc2, width, depth, scale, trim, rows, outside, frames); break;
+  }
+}
+
+// The CrossMod class's oscillators for the call in lanes (count of at least 2, W at most 4 times it):
+// the coupled loop, osc1's and the sub oscillator's reads on its increments, each voice's detune stack
+// on its increments, then the ring modulation and the mix as OscSection<CrossMod>::frame does them.
+// False, and nothing stored, when an increment left the range the vector truncation covers: the
+// caller then renders the scalar frames.
+template <int W, bool Stack, class Setup>
+bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t frames,
+                  typename LaneTypes<W>::D* input) {
+  using T = LaneTypes<W>;
+  using D = typename T::D;
+  using I = typename T::I;
+  const auto& s0 = set[0]->oscs;
+  const OscCall& c0 = set[0]->osc;
+  const bool subOn = c0.subOn;
+  const bool ring = s0.ring, sync = s0.sync;
+
+  VoiceOscLanes<W> lanes;
+  OscLanes<W>&osc1 = lanes.osc1, &osc2 = lanes.osc2, &sub = lanes.sub;
+  std::uint32_t* noise = lanes.noise;
+  const D &subFrac = lanes.subFrac, &level1 = lanes.level1, &level2 = lanes.level2, &octave = lanes.octave;
+  D stackGain;
+  I stackMuted;
+  const double* widthRows[W];
+  const double* inc1Rows[W];
+  const double* inc2Rows[W];
+  const double* depthRows[W];
+  bool zeroInc = false, anyDepth = false;
+  for (int l = 0; l < W; ++l) {
+    const OscCall& c = set[l]->osc;
+    const auto& o = set[l]->oscs;
+    lanes.load(l, c, *v[l]);
+    if constexpr (Stack) {
+      stackGain[l] = o.stack.gain;
+      stackMuted[l] = o.stack.muted ? -1 : 0;
+    }
+    widthRows[l] = o.mod.pulseWidths;
+    inc1Rows[l] = o.mod.osc1Increments;
+    inc2Rows[l] = o.mod.osc2Increments;
+    depthRows[l] = o.fmDepths;
+    for (std::int32_t i = 0; i < frames; ++i) {
+      zeroInc = zeroInc || o.mod.osc1Increments[i] == 0.0;
+      anyDepth = anyDepth || o.fmDepths[i] != 0.0;
+    }
+  }
+  // With ring modulation, or a depth of 0 throughout, osc1's increment stays its own: inc x (1 + 0) is
+  // inc (the reads are finite), except at a zero increment.
+  const bool fm = !ring && (anyDepth || zeroInc);
+
+  D widths[kStackMaxFrames], inc1[kStackMaxFrames], inc2[kStackMaxFrames], depth[kStackMaxFrames];
+  D scale[kStackMaxFrames], u[kStackMaxFrames], modulated[kStackMaxFrames], quantized[kStackMaxFrames];
+  transposeRows<W>(widthRows, widths, frames);
+  transposeRows<W>(inc1Rows, inc1, frames);
+  transposeRows<W>(inc2Rows, inc2, frames);
+  if (fm || ring) transposeRows<W>(depthRows, depth, frames);
+  const D trim = splat<W>(s0.noiseTrim);
+  if (fm)
+    for (std::int32_t i = 0; i < frames; ++i) scale[i] = splat<W>(kFmUnit) / inc1[i] * trim;
+  const CrossModRows<W> rows{u, modulated, quantized};
+  I outside = splatI<W>(0);
+  const auto coupled = [&](auto fmOn, auto syncOn) {
+    crossModLanesOf<W, decltype(fmOn)::value, decltype(syncOn)::value>(c0.osc2Shape, osc2, noise, osc1.phase, inc1,
+                                                                      inc2, widths, depth, scale, trim, rows,
+                                                                      outside, frames);
+  };
+  if (fm) {
+    if (sync) coupled(std::true_type{}, std::true_type{});
+    else coupled(std::true_type{}, std::false_type{});
+  } else {
+    if (sync) coupled(std::false_type{}, std::true_type{});
+    else coupled(std::false_type{}, std::false_type{});
+  }
+  if (anyLane<W>(outside)) return false;
+  const D* mod = fm ? modulated : inc1;
+
+  D out1[kStackMaxFrames], outSub[kStackMaxFrames];
+  const LaneRows<W> widthFeed{widths};
+  oscillatorLanesOf<W, LaneRows<W>, LaneRows<W>>(c0.osc1Shape, osc1, LaneRows<W>{fm ? quantized : inc1}, widthFeed,
+                                                ToRow<W>{out1}, frames);
+  oscillatorLanesOf<W, ScaledRows<W>, CallValue<W>>(c0.subCode, sub, ScaledRows<W>{mod, octave},
+                                                    CallValue<W>{splat<W>(0.5)}, ToRow<W>{subOn ? outSub : nullptr},
+                                                    frames);
+
+  // Each voice's stack, frame by frame on its own increments.
+  D stackMain[Stack ? kStackMaxFrames : 1], stackSub[Stack ? kStackMaxFrames : 1];
+  if constexpr (Stack) {
+    const float* mainRows[W];
+    const float* subRows[W];
+    for (int l = 0; l < W; ++l) {
+      auto& st = set[l]->oscs.stack;
+      if (l < count) {
+        for (std::int32_t i = 0; i < frames; ++i)
+          st.crossModFrame(widths[i][l], inc1[i][l], mod[i][l], st.stackMain[i], st.stackSub[i]);
+      }
+      mainRows[l] = st.stackMain;
+      subRows[l] = st.stackSub;
+    }
+    transposeRows<W>(mainRows, stackMain, frames);
+    if (subOn) transposeRows<W>(subRows, stackSub, frames);
+  }
+
+  const D one = splat<W>(1.0);
+  const D ringGain = splat<W>(s0.ringGain);
+  const bool fmInUse = s0.fmInUse;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    const D o1 = out1[i];
+    D mix, ringSource = o1;
+    if constexpr (Stack) {
+      const D m = (D)((I)((o1 + stackMain[i]) * stackGain) & ~stackMuted);
+      mix = m;
+      if (subOn) {
+        const D subSum = outSub[i] + stackSub[i];
+        const D s = ring ? subSum : subSum * stackGain;
+        mix = (D)((I)(m * (one - subFrac) + s * subFrac) & ~stackMuted);
+      }
+      ringSource = m;
+    } else {
+      mix = subOn ? o1 * (one - subFrac) + outSub[i] * subFrac : o1;
+    }
+    D r = u[i];
+    if (ring) r = r * (ringSource * (fmInUse ? ringGain : (depth[i] > splat<W>(0.0) ? ringGain : one)));
+    input[i] = mix * level1 + r * level2;
+  }
+
+  lanes.store(count, v);
+  return true;
+}
+
+// The Static and Modulated classes, whose oscillators hang on nothing of each other: each runs for the
+// whole call in a loop of its own. Lanes past count repeat the last voice (their results are finite
+// and never stored).
+template <int W, ModClass M, bool Stack, class Setup>
+void separateOscillatorsPass(Setup* const* set, Voice* const* v, int count, std::int32_t frames,
+                             typename LaneTypes<W>::D* input) {
+  using T = LaneTypes<W>;
+  using D = typename T::D;
+  using I = typename T::I;
+  constexpr bool kModulated = M == ModClass::Modulated;
+  if (count == 1 || 4 * count <= W) {
+    scalarOscillatorFrames<W>(set, v, count, frames, input);
+    return;
+  }
+  const OscCall& c0 = set[0]->osc;  // the shapes and switches, from the parameters
+  const bool subOn = c0.subOn;
+  bool readOsc2 = true;
+  if constexpr (!kModulated) readOsc2 = set[0]->oscs.readOsc2;
+  // With neither pitch modulation nor the envelope on width, the increments are the call's and the
+  // widths one row for all voices (both rows hold the same values frame by frame).
+  bool constantInc = true;
+  bool sharedWidth = true;
+
+  VoiceOscLanes<W> lanes;
+  OscLanes<W>&osc1 = lanes.osc1, &osc2 = lanes.osc2, &sub = lanes.sub;
+  std::uint32_t* noise = lanes.noise;
+  const D &subFrac = lanes.subFrac, &level1 = lanes.level1, &level2 = lanes.level2, &octave = lanes.octave;
+  D stackGain, inc1, inc2, width;
+  I stackMuted;
+  const double* widthRows[W];
+  const double* inc1Rows[W];
+  const double* inc2Rows[W];
+  const float* mainRows[W];
+  const float* subRows[W];
+  for (int l = 0; l < W; ++l) {
+    const OscCall& c = set[l]->osc;
+    const auto& o = set[l]->oscs;
+    lanes.load(l, c, *v[l]);
     if constexpr (Stack) {
       stackGain[l] = o.stack.gain;
       stackMuted[l] = o.stack.muted ? -1 : 0;
@@ -715,12 +972,21 @@ void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t 
     input[i] = mix * level1 + out2[i] * level2;
   }
 
-  for (int l = 0; l < count; ++l) {
-    Voice& x = *v[l];
-    x.osc1Phase = osc1.phase[l];
-    x.osc2Phase = osc2.phase[l];
-    x.subPhase = sub.phase[l];
-    x.noiseState = noise[l];
+  lanes.store(count, v);
+}
+
+// OscSection<M, Stack>::frame for every frame of the call, in lanes: the filter input of frame i in
+// input[i], the phases and noise registers (and the stack's accumulators) of the first `count` lanes
+// stored in their voices and sections.
+template <int W, ModClass M, bool Stack, class Setup>
+void oscillatorPass(Setup* const* set, Voice* const* v, int count, std::int32_t frames,
+                    typename LaneTypes<W>::D* input) {
+  if constexpr (M == ModClass::CrossMod) {
+    // Mostly empty lanes cost more than the voices' own scalar frames.
+    if (count == 1 || 4 * count <= W || !crossModPass<W, Stack>(set, v, count, frames, input))
+      scalarOscillatorFrames<W>(set, v, count, frames, input);
+  } else {
+    separateOscillatorsPass<W, M, Stack>(set, v, count, frames, input);
   }
 }
 
