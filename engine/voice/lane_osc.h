@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "engine/voice/lane_abi.h"
@@ -704,6 +705,101 @@ void crossModLanesOf(std::int32_t shape2, OscLanes<W>& osc2, std::uint32_t* nois
   }
 }
 
+// Doubles as 64-bit integers truncated toward zero, for |x| < 2^63 (as the caller ensures). AVX2 has
+// no instruction for it and builds the integer from the exponent and the mantissa (the shift out to
+// the right drops the fraction, which truncates the magnitude).
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::I truncateTo64(typename LaneTypes<W>::D x) {
+  using I = typename LaneTypes<W>::I;
+#if defined(__AVX512F__) && defined(__AVX512DQ__)
+  if constexpr (W == 8) return I(_mm512_cvttpd_epi64(__m512d(x)));
+#endif
+#if defined(__AVX2__)
+  if constexpr (W == 4) {
+    const __m256i bits = _mm256_castpd_si256(__m256d(x));
+    const __m256i sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), bits);
+    const __m256i e = _mm256_srli_epi64(_mm256_and_si256(bits, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)), 52);
+    const __m256i m = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll)),
+                                      _mm256_set1_epi64x(0x0010000000000000ll));
+    const __m256i bias = _mm256_set1_epi64x(1075);
+    const __m256i up = _mm256_sllv_epi64(m, _mm256_sub_epi64(e, bias));    // 0 where e < 1075 (the count wraps)
+    const __m256i down = _mm256_srlv_epi64(m, _mm256_sub_epi64(bias, e));  // 0 where e > 1075
+    const __m256i r = _mm256_or_si256(up, down);                           // e == 1075: m from both
+    return I(_mm256_sub_epi64(_mm256_xor_si256(r, sign), sign));
+  }
+#endif
+  return __builtin_convertvector(x, I);
+}
+
+// StackSection<true>::crossModFrame for every frame of the call, for the voice in lane l: the eight
+// oscillators' increments (setStackIncrements' direct form, which is all but always the one taken; the
+// scalar function where it is not) and accumulators in vectors of the unit's width, their reads and
+// sums as the stack kernels do them (Pulse: osc1's pulse, Dual: the sub section as well).
+template <int W, bool Pulse, bool Dual>
+void stackCrossModLanes(StackSection<true>& st, int l, const typename LaneTypes<W>::D* inc,
+                        const typename LaneTypes<W>::D* modulated, const typename LaneTypes<W>::D* widths,
+                        std::int32_t frames) {
+  using D = typename LaneTypes<W>::D;
+  using U = typename LaneTypes<W>::U;
+  constexpr int P = kStackOscillators / W;  // vectors per eight oscillators
+  StackIncrementState& state = st.state;
+  D ratios[P];
+  U phase[P], step[P]{};
+  for (int k = 0; k < kStackOscillators; ++k) {
+    ratios[k / W][k % W] = state.ratios[k];
+    phase[k / W][k % W] = st.work[k];
+  }
+  const D octave = splat<W>(state.octaveFactor), scale = splat<W>(state.scale), one = splat<W>(1.0);
+  const int shift = st.shift;
+  const float* mainTable = st.tables.main;
+  const float* subTable = st.tables.sub;
+  double lastA = std::numeric_limits<double>::quiet_NaN(), lastB = lastA;
+  // The table positions through a store and scalar reloads (lane extractions cost more).
+  alignas(64) std::uint64_t at[kStackOscillators];
+  const auto positions = [&](int by) {
+    for (int p = 0; p < P; ++p) *reinterpret_cast<U*>(at + p * W) = (phase[p] << by) >> 53;
+    __asm__("" : "+m"(at));
+  };
+  for (std::int32_t i = 0; i < frames; ++i) {
+    const double a = inc[i][l], b = modulated[i][l];
+    if (!(b == lastB && a == lastA)) {
+      lastA = a, lastB = b;
+      const D da = splat<W>(a), d = splat<W>(b - a);
+      D y[P];
+      bool direct = std::fabs(b) < 0.9;
+      for (int p = 0; p < P; ++p) {
+        y[p] = ratios[p] * da + d;
+        direct = direct && allLanes<W>(absLanes<W>(y[p] * octave) < one);
+      }
+      if (direct) {
+        for (int p = 0; p < P; ++p) step[p] = U(truncateTo64<W>(y[p] * scale)) * 2u;
+      } else {
+        setStackIncrements(state, a, b);
+        for (int k = 0; k < kStackOscillators; ++k) step[k / W][k % W] = state.increments[k];
+      }
+    }
+    positions(shift);
+    float x[kStackOscillators];
+    for (int k = 0; k < kStackOscillators; ++k) x[k] = mainTable[at[k]];
+    if constexpr (Pulse) {
+      const auto offset = static_cast<std::uint64_t>(static_cast<std::int32_t>(2048.0 * widths[i][l]));
+      float y[kStackOscillators];
+      for (int k = 0; k < kStackOscillators; ++k) y[k] = mainTable[(at[k] + offset) & (kStackTableSize - 1)];
+      st.stackMain[i] = (pairwiseSum(x) - pairwiseSum(y)) * 0.5f;
+    } else {
+      st.stackMain[i] = pairwiseSum(x);
+    }
+    if constexpr (Dual) {
+      positions(0);
+      float y[kStackOscillators];
+      for (int k = 0; k < kStackOscillators; ++k) y[k] = subTable[at[k]];
+      st.stackSub[i] = pairwiseSum(y);
+    }
+    for (int p = 0; p < P; ++p) phase[p] += step[p];
+  }
+  for (int k = 0; k < kStackOscillators; ++k) st.work[k] = phase[k / W][k % W];
+}
+
 // The CrossMod class's oscillators for the call in lanes (count of at least 2, W at most 4 times it):
 // the coupled loop, osc1's and the sub oscillator's reads on its increments, each voice's detune stack
 // on its increments, then the ring modulation and the mix as OscSection<CrossMod>::frame does them.
@@ -793,9 +889,14 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
     const float* subRows[W];
     for (int l = 0; l < W; ++l) {
       auto& st = set[l]->oscs.stack;
-      if (l < count) {
-        for (std::int32_t i = 0; i < frames; ++i)
-          st.crossModFrame(widths[i][l], inc1[i][l], mod[i][l], st.stackMain[i], st.stackSub[i]);
+      if (l < count && frames > 0) {
+        if (c0.osc1Shape == 2) {
+          if (subOn) stackCrossModLanes<W, true, true>(st, l, inc1, mod, widths, frames);
+          else stackCrossModLanes<W, true, false>(st, l, inc1, mod, widths, frames);
+        } else {
+          if (subOn) stackCrossModLanes<W, false, true>(st, l, inc1, mod, widths, frames);
+          else stackCrossModLanes<W, false, false>(st, l, inc1, mod, widths, frames);
+        }
       }
       mainRows[l] = st.stackMain;
       subRows[l] = st.stackSub;

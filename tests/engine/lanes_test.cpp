@@ -317,7 +317,9 @@ TEST(Lanes, OscillatorShapesMatchTheScalarRenderer) {
 
 // The laned cross-modulation against the scalar frames: every osc1 shape against every osc2 shape
 // (the noise among them), with sync, ring modulation, FM, or sync with FM, the sub oscillator off or on, with and
-// without the stack; seven voices as above (muted rows in some lanes, voices ending inside calls).
+// without the stack; seven voices as above (muted rows in some lanes, voices ending inside calls). At
+// FM 127 from osc2 off the key the top voices' increments pass 0.9 cycles per frame, where the stack
+// takes its other form.
 TEST(Lanes, CrossModulationShapesMatchTheScalarRenderer) {
   for (LanePath path : test::runnableLanePaths()) {
     if (path == LanePath::Scalar) continue;
@@ -328,9 +330,9 @@ TEST(Lanes, CrossModulationShapesMatchTheScalarRenderer) {
       const bool sync = mode == 0 || mode == 3, ring = mode == 1, fm = mode >= 2;
       const Params params = paramsWith(
           {{param::kOsc1Shape, osc1}, {param::kOsc2Shape, osc2}, {param::kOsc2Sync, sync},
-           {param::kOsc2Ring, ring}, {param::kOsc1Fm, fm ? 20 + combo % 100 : 0}, {param::kSubGain, sub ? 70 : 0},
+           {param::kOsc2Ring, ring}, {param::kOsc1Fm, fm ? (combo % 3 == 0 ? 127 : 20 + combo % 100) : 0}, {param::kSubGain, sub ? 70 : 0},
            {param::kSubShape, combo % 4}, {param::kSubOctave, combo / 7 % 2}, {param::kOscKeyShift, 24},
-           {param::kOsc2Pitch, 72 + combo % 9}, {param::kOscPulseWidth, 20 + combo % 90},
+           {param::kOsc2Pitch, 72 + combo % 9}, {param::kOsc2KbdTrack, combo % 3 == 0 ? 0 : 1}, {param::kOscPulseWidth, 20 + combo % 90},
            {param::kOsc1Detune, stack ? 70 : 0}, {param::kLfo1Dest, combo % 3 == 0 ? 2 : 5}, {param::kLfo1Depth, 90},
            {param::kAmpRelease, 8}});
       const GroupCase c{"", params, combo % 2 == 0};
