@@ -848,8 +848,14 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
   // inc (the reads are finite), except at a zero increment.
   const bool fm = !ring && (anyDepth || zeroInc);
 
+  // Rows that are done with share their storage with later ones, which keeps the audio thread's stack
+  // short: the FM scale is read frame by frame just before that frame's increment replaces it, osc2's
+  // increments end with the coupled loop (osc1's reads follow), the quantized increments with osc1's
+  // loop (the stack's sums follow).
   D widths[kStackMaxFrames], inc1[kStackMaxFrames], inc2[kStackMaxFrames], depth[kStackMaxFrames];
-  D scale[kStackMaxFrames], u[kStackMaxFrames], modulated[kStackMaxFrames], quantized[kStackMaxFrames];
+  D u[kStackMaxFrames], modulated[kStackMaxFrames], quantized[kStackMaxFrames], outSub[kStackMaxFrames];
+  D* const scale = modulated;
+  D* const out1 = inc2;
   transposeRows<W>(widthRows, widths, frames);
   transposeRows<W>(inc1Rows, inc1, frames);
   transposeRows<W>(inc2Rows, inc2, frames);
@@ -874,7 +880,6 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
   if (anyLane<W>(outside)) return false;
   const D* mod = fm ? modulated : inc1;
 
-  D out1[kStackMaxFrames], outSub[kStackMaxFrames];
   const LaneRows<W> widthFeed{widths};
   oscillatorLanesOf<W, LaneRows<W>, LaneRows<W>>(c0.osc1Shape, osc1, LaneRows<W>{fm ? quantized : inc1}, widthFeed,
                                                 ToRow<W>{out1}, frames);
@@ -883,7 +888,8 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
                                                     frames);
 
   // Each voice's stack, frame by frame on its own increments.
-  D stackMain[Stack ? kStackMaxFrames : 1], stackSub[Stack ? kStackMaxFrames : 1];
+  D* const stackMain = quantized;
+  D stackSub[Stack ? kStackMaxFrames : 1];
   if constexpr (Stack) {
     const float* mainRows[W];
     const float* subRows[W];
