@@ -587,8 +587,16 @@ struct VoiceOscLanes {
   OscLanes<W> osc1, osc2, sub;
   std::uint32_t noise[W];
   typename LaneTypes<W>::D subFrac, level1, level2, octave;
+  typename LaneTypes<W>::D stackGain;  // with the stack only
+  typename LaneTypes<W>::I stackMuted;
 
-  void load(int l, const OscCall& c, const Voice& x) {
+  template <bool Stack, class Setup>
+  void load(int l, const Setup& s, const Voice& x) {
+    if constexpr (Stack) {
+      stackGain[l] = s.oscs.stack.gain;
+      stackMuted[l] = s.oscs.stack.muted ? -1 : 0;
+    }
+    const OscCall& c = s.osc;
     osc1.saw.load(l, *c.osc1Saw);
     osc1.tri.load(l, *c.osc1Tri);
     osc2.saw.load(l, *c.osc2Saw);
@@ -817,24 +825,14 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
   const bool ring = s0.ring, sync = s0.sync;
 
   VoiceOscLanes<W> lanes;
-  OscLanes<W>&osc1 = lanes.osc1, &osc2 = lanes.osc2, &sub = lanes.sub;
-  std::uint32_t* noise = lanes.noise;
-  const D &subFrac = lanes.subFrac, &level1 = lanes.level1, &level2 = lanes.level2, &octave = lanes.octave;
-  D stackGain;
-  I stackMuted;
   const double* widthRows[W];
   const double* inc1Rows[W];
   const double* inc2Rows[W];
   const double* depthRows[W];
   bool zeroInc = false, anyDepth = false;
   for (int l = 0; l < W; ++l) {
-    const OscCall& c = set[l]->osc;
     const auto& o = set[l]->oscs;
-    lanes.load(l, c, *v[l]);
-    if constexpr (Stack) {
-      stackGain[l] = o.stack.gain;
-      stackMuted[l] = o.stack.muted ? -1 : 0;
-    }
+    lanes.template load<Stack>(l, *set[l], *v[l]);
     widthRows[l] = o.mod.pulseWidths;
     inc1Rows[l] = o.mod.osc1Increments;
     inc2Rows[l] = o.mod.osc2Increments;
@@ -866,9 +864,9 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
   const CrossModRows<W> rows{u, modulated, quantized};
   I outside = splatI<W>(0);
   const auto coupled = [&](auto fmOn, auto syncOn) {
-    crossModLanesOf<W, decltype(fmOn)::value, decltype(syncOn)::value>(c0.osc2Shape, osc2, noise, osc1.phase, inc1,
-                                                                      inc2, widths, depth, scale, trim, rows,
-                                                                      outside, frames);
+    crossModLanesOf<W, decltype(fmOn)::value, decltype(syncOn)::value>(c0.osc2Shape, lanes.osc2, lanes.noise,
+                                                                      lanes.osc1.phase, inc1, inc2, widths, depth,
+                                                                      scale, trim, rows, outside, frames);
   };
   if (fm) {
     if (sync) coupled(std::true_type{}, std::true_type{});
@@ -881,9 +879,9 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
   const D* mod = fm ? modulated : inc1;
 
   const LaneRows<W> widthFeed{widths};
-  oscillatorLanesOf<W, LaneRows<W>, LaneRows<W>>(c0.osc1Shape, osc1, LaneRows<W>{fm ? quantized : inc1}, widthFeed,
-                                                ToRow<W>{out1}, frames);
-  oscillatorLanesOf<W, ScaledRows<W>, CallValue<W>>(c0.subCode, sub, ScaledRows<W>{mod, octave},
+  oscillatorLanesOf<W, LaneRows<W>, LaneRows<W>>(c0.osc1Shape, lanes.osc1, LaneRows<W>{fm ? quantized : inc1},
+                                                widthFeed, ToRow<W>{out1}, frames);
+  oscillatorLanesOf<W, ScaledRows<W>, CallValue<W>>(c0.subCode, lanes.sub, ScaledRows<W>{mod, lanes.octave},
                                                     CallValue<W>{splat<W>(0.5)}, ToRow<W>{subOn ? outSub : nullptr},
                                                     frames);
 
@@ -918,20 +916,20 @@ bool crossModPass(Setup* const* set, Voice* const* v, int count, std::int32_t fr
     const D o1 = out1[i];
     D mix, ringSource = o1;
     if constexpr (Stack) {
-      const D m = (D)((I)((o1 + stackMain[i]) * stackGain) & ~stackMuted);
+      const D m = (D)((I)((o1 + stackMain[i]) * lanes.stackGain) & ~lanes.stackMuted);
       mix = m;
       if (subOn) {
         const D subSum = outSub[i] + stackSub[i];
-        const D s = ring ? subSum : subSum * stackGain;
-        mix = (D)((I)(m * (one - subFrac) + s * subFrac) & ~stackMuted);
+        const D s = ring ? subSum : subSum * lanes.stackGain;
+        mix = (D)((I)(m * (one - lanes.subFrac) + s * lanes.subFrac) & ~lanes.stackMuted);
       }
       ringSource = m;
     } else {
-      mix = subOn ? o1 * (one - subFrac) + outSub[i] * subFrac : o1;
+      mix = subOn ? o1 * (one - lanes.subFrac) + outSub[i] * lanes.subFrac : o1;
     }
     D r = u[i];
     if (ring) r = r * (ringSource * (fmInUse ? ringGain : (depth[i] > splat<W>(0.0) ? ringGain : one)));
-    input[i] = mix * level1 + r * level2;
+    input[i] = mix * lanes.level1 + r * lanes.level2;
   }
 
   lanes.store(count, v);
@@ -962,11 +960,7 @@ void separateOscillatorsPass(Setup* const* set, Voice* const* v, int count, std:
   bool sharedWidth = true;
 
   VoiceOscLanes<W> lanes;
-  OscLanes<W>&osc1 = lanes.osc1, &osc2 = lanes.osc2, &sub = lanes.sub;
-  std::uint32_t* noise = lanes.noise;
-  const D &subFrac = lanes.subFrac, &level1 = lanes.level1, &level2 = lanes.level2, &octave = lanes.octave;
-  D stackGain, inc1, inc2, width;
-  I stackMuted;
+  D inc1, inc2, width;
   const double* widthRows[W];
   const double* inc1Rows[W];
   const double* inc2Rows[W];
@@ -975,10 +969,8 @@ void separateOscillatorsPass(Setup* const* set, Voice* const* v, int count, std:
   for (int l = 0; l < W; ++l) {
     const OscCall& c = set[l]->osc;
     const auto& o = set[l]->oscs;
-    lanes.load(l, c, *v[l]);
+    lanes.template load<Stack>(l, *set[l], *v[l]);
     if constexpr (Stack) {
-      stackGain[l] = o.stack.gain;
-      stackMuted[l] = o.stack.muted ? -1 : 0;
       mainRows[l] = &o.stack.stackMain[0];
       subRows[l] = &o.stack.stackSub[0];
     }
@@ -1005,35 +997,36 @@ void separateOscillatorsPass(Setup* const* set, Voice* const* v, int count, std:
     using Inc = decltype(inc1Feed);
     using Width = decltype(widthFeed);
     if (subOn) {
-      oscillatorLanesOf<W, Inc, Width>(c0.osc1Shape, osc1, inc1Feed, widthFeed, ToRow<W>{out1}, frames);
-      const auto subInc = scaledBy<W>(inc1Feed, octave);
-      oscillatorLanesOf<W, decltype(subInc), CallValue<W>>(c0.subCode, sub, subInc, CallValue<W>{splat<W>(0.5)},
+      oscillatorLanesOf<W, Inc, Width>(c0.osc1Shape, lanes.osc1, inc1Feed, widthFeed, ToRow<W>{out1}, frames);
+      const auto subInc = scaledBy<W>(inc1Feed, lanes.octave);
+      oscillatorLanesOf<W, decltype(subInc), CallValue<W>>(c0.subCode, lanes.sub, subInc, CallValue<W>{splat<W>(0.5)},
                                                            ToRow<W>{outSub}, frames);
     } else if (plain) {
       // Nothing reads the sub oscillator: its phase advances in osc1's loop.
-      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, osc1, inc1Feed, widthFeed, ToRowScaled<W>{out1, level1},
-                                             frames, &sub.phase, octave);
+      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, lanes.osc1, inc1Feed, widthFeed,
+                                             ToRowScaled<W>{out1, lanes.level1}, frames, &lanes.sub.phase,
+                                             lanes.octave);
     } else {
-      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, osc1, inc1Feed, widthFeed, ToRow<W>{out1}, frames,
-                                             &sub.phase, octave);
+      oscillatorLanesOf<W, Inc, Width, true>(c0.osc1Shape, lanes.osc1, inc1Feed, widthFeed, ToRow<W>{out1}, frames,
+                                             &lanes.sub.phase, lanes.octave);
     }
     using Inc2 = decltype(inc2Feed);
     if (plain) {
-      const ToSum<W> sum{input, out1, level2};
+      const ToSum<W> sum{input, out1, lanes.level2};
       if (c0.osc2Shape == 4) {
-        noiseLanes<W>(osc2.phase, noise, inc2Feed, sum, frames);
+        noiseLanes<W>(lanes.osc2.phase, lanes.noise, inc2Feed, sum, frames);
       } else {
-        oscillatorLanesOf<W, Inc2, Width>(c0.osc2Shape, osc2, inc2Feed, widthFeed,
-                                          ToSum<W>{readOsc2 ? input : nullptr, out1, level2}, frames);
+        oscillatorLanesOf<W, Inc2, Width>(c0.osc2Shape, lanes.osc2, inc2Feed, widthFeed,
+                                          ToSum<W>{readOsc2 ? input : nullptr, out1, lanes.level2}, frames);
         if (!readOsc2)
           for (std::int32_t i = 0; i < frames; ++i) sum.put(i, splat<W>(0.0));
       }
       return;
     }
     if (c0.osc2Shape == 4) {
-      noiseLanes<W>(osc2.phase, noise, inc2Feed, ToRow<W>{out2}, frames);
+      noiseLanes<W>(lanes.osc2.phase, lanes.noise, inc2Feed, ToRow<W>{out2}, frames);
     } else {
-      oscillatorLanesOf<W, Inc2, Width>(c0.osc2Shape, osc2, inc2Feed, widthFeed,
+      oscillatorLanesOf<W, Inc2, Width>(c0.osc2Shape, lanes.osc2, inc2Feed, widthFeed,
                                         ToRow<W>{readOsc2 ? out2 : nullptr}, frames);
       if (!readOsc2)
         for (std::int32_t i = 0; i < frames; ++i) out2[i] = splat<W>(0.0);
@@ -1067,16 +1060,16 @@ void separateOscillatorsPass(Setup* const* set, Voice* const* v, int count, std:
     const D o1 = out1[i];
     D mix;
     if constexpr (Stack) {
-      mix = (o1 + stackMain[i]) * stackGain;
+      mix = (o1 + stackMain[i]) * lanes.stackGain;
       if (subOn) {
-        const D s = (outSub[i] + stackSub[i]) * stackGain;
-        mix = mix * (one - subFrac) + s * subFrac;
+        const D s = (outSub[i] + stackSub[i]) * lanes.stackGain;
+        mix = mix * (one - lanes.subFrac) + s * lanes.subFrac;
       }
-      mix = (D)((I)mix & ~stackMuted);
+      mix = (D)((I)mix & ~lanes.stackMuted);
     } else {
-      mix = subOn ? o1 * (one - subFrac) + outSub[i] * subFrac : o1;
+      mix = subOn ? o1 * (one - lanes.subFrac) + outSub[i] * lanes.subFrac : o1;
     }
-    input[i] = mix * level1 + out2[i] * level2;
+    input[i] = mix * lanes.level1 + out2[i] * lanes.level2;
   }
 
   lanes.store(count, v);
