@@ -1,6 +1,8 @@
 // Rendering cost of the engine: 10 s of audio at 48 kHz in host blocks of 512 frames, with 1, 8
 // and 32 sounding voices, for the default patch, for a patch with unison and fast LFOs, and for the
-// heaviest case: detune stack, unison, diode ladder with an LFO-swept cutoff and pitch modulation.
+// heaviest case: detune stack, unison, diode ladder with an LFO-swept cutoff and pitch modulation;
+// then, at 8 and 32 voices, the default patch with osc2 sync, with ring modulation and with osc1 FM,
+// and a combined patch (stack, diode ladder, FM, sub oscillator, the effects) with and without FM.
 // Each case runs on every lane path (scalar, SSE2, AVX2, AVX-512) the processor has. Prints the
 // real-time factor (audio seconds per CPU second), ns per voice-sample and the speed-up over the scalar
 // path measured in the same run.
@@ -24,7 +26,7 @@ constexpr double kRate = 48000.0;
 constexpr int kSeconds = 10;
 constexpr int kBlock = 512;
 
-enum Patch { kDefault = 0, kUnisonFastLfos = 1, kHeaviest = 2 };
+enum Patch { kDefault = 0, kUnisonFastLfos = 1, kHeaviest = 2, kSync, kRing, kFm, kCombined, kCombinedNoFm };
 
 std::unique_ptr<Engine> prepare(Patch patch, int voices) {
   auto e = std::make_unique<Engine>();
@@ -57,6 +59,19 @@ std::unique_ptr<Engine> prepare(Patch patch, int voices) {
     e->setParameter(param::kLfo2Speed, 90);
     e->setParameter(param::kLfo2Depth, 20);
     notes = (voices + 7) / 8;
+  }
+  if (patch == kSync) e->setParameter(param::kOsc2Sync, 1);
+  if (patch == kRing) e->setParameter(param::kOsc2Ring, 1);
+  if (patch == kFm || patch == kCombined) e->setParameter(param::kOsc1Fm, 30);
+  if (patch == kCombined || patch == kCombinedNoFm) {
+    e->setParameter(param::kOsc1Detune, 100);
+    e->setParameter(param::kFilterType, 4);  // diode ladder
+    e->setParameter(param::kSubGain, 90);
+    e->setParameter(param::kLfo1Dest, 3);  // the cutoff, as by default
+    e->setParameter(param::kEffectOn, 1);
+    e->setParameter(param::kEffectType, 5);
+    e->setParameter(param::kChorusOn, 1);
+    e->setParameter(param::kDelayOn, 1);
   }
   for (int i = 0; i < notes; ++i) e->noteOn(36 + (i * 7) % 60, 100);
   return e;
@@ -101,10 +116,13 @@ void renderSeconds(benchmark::State& state, Patch patch, LanePath path, int voic
 // Patch / lane path / voices; each patch and voice count runs on the scalar path first.
 const bool registered = [] {
   const std::pair<Patch, const char*> patches[] = {
-      {kDefault, "DefaultPatch"}, {kUnisonFastLfos, "UnisonFastLfos"}, {kHeaviest, "HeaviestStackLadder"}};
+      {kDefault, "DefaultPatch"},   {kUnisonFastLfos, "UnisonFastLfos"},    {kHeaviest, "HeaviestStackLadder"},
+      {kSync, "Osc2Sync"},          {kRing, "Osc2Ring"},                    {kFm, "Osc1Fm30"},
+      {kCombined, "CombinedWithFm"}, {kCombinedNoFm, "CombinedWithoutFm"}};
   for (auto [patch, name] : patches) {
     for (int voices : {0, 1, 8, 32}) {
       if (voices == 0 && patch != kDefault) continue;
+      if (voices == 1 && patch > kHeaviest) continue;
       for (LanePath path : kLanePaths) {
         const std::string label = std::string(name) + "/" + lanePathName(path) + "/" + std::to_string(voices);
         benchmark::RegisterBenchmark(label.c_str(),

@@ -15,11 +15,6 @@ constexpr double kBelowOne = 0.9999999999999999;  // 1 - 2^-53
 constexpr int kIndexShift = 53;                   // top 11 bits of the phase word
 constexpr std::uint32_t kTableMask = kStackTableSize - 1;
 
-// Eight values summed in the fixed pairwise order the stack is tuned with.
-inline float pairwiseSum(const float (&v)[kStackOscillators]) {
-  return ((v[7] + v[6]) + (v[5] + v[4])) + ((v[3] + v[2]) + (v[1] + v[0]));
-}
-
 // Frames of the stack on the accumulators `phase`, stepping by `step`.
 template <bool Pulse, bool Dual>
 VEY_FORCE_INLINE void stackFrames(std::int32_t frames, std::uint64_t* phase, const std::uint64_t* step, int shift,

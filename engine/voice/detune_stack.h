@@ -26,6 +26,11 @@ inline constexpr std::array<std::int32_t, kStackOscillators> StackDetuneOffsets 
 
 using StackPhases = std::array<std::uint64_t, kStackOscillators>;
 
+// Eight values summed in the fixed pairwise order the stack is tuned with.
+inline float pairwiseSum(const float (&v)[kStackOscillators]) {
+  return ((v[7] + v[6]) + (v[5] + v[4])) + ((v[3] + v[2]) + (v[1] + v[0]));
+}
+
 // Increments of the eight oscillators for the current (base, modulated) increment pair.
 struct StackIncrementState {
   double lastModulatedIncrement = std::numeric_limits<double>::quiet_NaN();

@@ -31,7 +31,7 @@ VEY_LANE_RENDERER(lanes_avx2)
 VEY_LANE_RENDERER(lanes_avx512)
 #undef VEY_LANE_RENDERER
 
-// The laned variants: Static and Modulated, with or without the stack, every filter family.
+// The laned variants: every class, with or without the stack, every filter family.
 #define VEY_LANE_VARIANTS(X)                                                                                \
   X(ModClass::Static, false, FilterFamily::Svf)                                                            \
   X(ModClass::Static, false, FilterFamily::Ladder)                                                         \
@@ -44,6 +44,12 @@ VEY_LANE_RENDERER(lanes_avx512)
   X(ModClass::Modulated, false, FilterFamily::DiodeLadder)                                                 \
   X(ModClass::Modulated, true, FilterFamily::Svf)                                                          \
   X(ModClass::Modulated, true, FilterFamily::Ladder)                                                       \
-  X(ModClass::Modulated, true, FilterFamily::DiodeLadder)
+  X(ModClass::Modulated, true, FilterFamily::DiodeLadder)                                                 \
+  X(ModClass::CrossMod, false, FilterFamily::Svf)                                                          \
+  X(ModClass::CrossMod, false, FilterFamily::Ladder)                                                       \
+  X(ModClass::CrossMod, false, FilterFamily::DiodeLadder)                                                  \
+  X(ModClass::CrossMod, true, FilterFamily::Svf)                                                           \
+  X(ModClass::CrossMod, true, FilterFamily::Ladder)                                                        \
+  X(ModClass::CrossMod, true, FilterFamily::DiodeLadder)
 
 }  // namespace vey::tv

@@ -273,6 +273,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     x.osc2Phase = oscStart[l].osc2;
     x.subPhase = oscStart[l].sub;
     x.noiseState = oscStart[l].noise;
+    if constexpr (M == ModClass::CrossMod && Stack) set[l]->oscs.stack.work = set[l]->oscs.stack.start;
     for (std::int32_t i = 0; i < done; ++i) set[l]->oscs.frame(x, set[l]->osc, i);
   };
 

@@ -18,6 +18,7 @@ template <int W>
 struct LaneTypes {
   typedef double D __attribute__((vector_size(W * 8)));
   typedef std::int64_t I __attribute__((vector_size(W * 8)));  // masks: all ones or zero per lane
+  typedef std::uint64_t U __attribute__((vector_size(W * 8)));  // wrapping 64-bit accumulators
   typedef float F __attribute__((vector_size(W * 4)));
   typedef std::int32_t N __attribute__((vector_size(W * 4)));
 };

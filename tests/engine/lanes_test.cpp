@@ -162,7 +162,36 @@ TEST(Lanes, GroupsMatchTheScalarRendererVoiceByVoice) {
        paramsWith({{param::kFilterType, 4}, {param::kFilterAttack, 0}, {param::kFilterDecay, 0},
                    {param::kFilterSustain, 70}, {param::kFilterVelSwitch, 1}}),
        false},
-      {"crossmod (scalar)", paramsWith({{param::kOsc2Sync, 1}, {param::kOsc1Fm, 50}}), true},
+      {"sync and FM 50", paramsWith({{param::kOsc2Sync, 1}, {param::kOsc1Fm, 50}}), true},
+      {"sync, osc2 an octave up, LFO on pulse width",
+       paramsWith({{param::kOsc2Sync, 1}, {param::kOsc2Pitch, 76}, {param::kOsc2Shape, 2}, {param::kLfo1Dest, 5},
+                   {param::kLfo1Depth, 90}}),
+       true},
+      {"ring, sub, LP12", paramsWith({{param::kOsc2Ring, 1}, {param::kSubGain, 90}, {param::kFilterType, 0},
+                                      {param::kOscMix, 100}}),
+       true},
+      {"FM 30, sub an octave down, filter LFO",
+       paramsWith({{param::kOsc1Fm, 30}, {param::kSubGain, 60}, {param::kSubOctave, 1}, {param::kLfo1Dest, 3},
+                   {param::kLfo1Depth, 80}}),
+       true},
+      {"FM 127 and sync on noise", paramsWith({{param::kOsc1Fm, 127}, {param::kOsc2Sync, 1}, {param::kOsc2Shape, 4},
+                                               {param::kOscMix, 70}}),
+       false},
+      {"ring and FM on a stack with the sub, LFO on both pitches",
+       paramsWith({{param::kOsc2Ring, 1}, {param::kOsc1Fm, 40}, {param::kOsc1Detune, 100}, {param::kSubGain, 90},
+                   {param::kOsc2Shape, 2}, {param::kLfo1Dest, 2}, {param::kLfo1Depth, 60}}),
+       true},
+      {"FM 30 and sync on a stack of pulses, diode ladder, envelope on pitch",
+       paramsWith({{param::kOsc1Fm, 30}, {param::kOsc2Sync, 1}, {param::kOsc1Detune, 100}, {param::kOsc1Shape, 2},
+                   {param::kSubGain, 90}, {param::kFilterType, 4}, {param::kModEnvOn, 1}, {param::kModEnvDest, 0},
+                   {param::kModEnvAmount, 100}, {param::kModEnvDecay, 40}}),
+       true},
+      {"FM from the LFO alone, LP24 at full resonance",
+       paramsWith({{param::kLfo1Dest, 6}, {param::kLfo1Depth, 100}, {param::kFilterRes, 127}}), true},
+      {"ring under the envelope's FM alone, which starts and ends at 0",
+       paramsWith({{param::kOsc2Ring, 1}, {param::kModEnvOn, 1}, {param::kModEnvDest, 1}, {param::kModEnvAmount, 66},
+                   {param::kModEnvAttack, 30}, {param::kOsc2Shape, 4}, {param::kOscMix, 90}}),
+       false},
       {"envelopes that settle while held, filter LFO",
        paramsWith({{param::kAmpAttack, 0}, {param::kAmpDecay, 0}, {param::kFilterAttack, 0}, {param::kFilterDecay, 0},
                    {param::kLfo1Dest, 3}, {param::kLfo1Depth, 60}}),
@@ -223,7 +252,6 @@ TEST(Lanes, SharedCallSetupGivesEachVoiceItsOwnValues) {
        paramsWith({{param::kOsc1Detune, 40}, {param::kModEnvOn, 1}, {param::kModEnvDest, 0},
                    {param::kModEnvAmount, 30}, {param::kLfo1Dest, 1}, {param::kLfo1Depth, 40}}),
        true},
-      // Variants without lanes render voice by voice on the call's shared set-up.
       {"crossmod: envelope on FM, LFO on pulse width",
        paramsWith({{param::kModEnvOn, 1}, {param::kModEnvDest, 1}, {param::kModEnvAmount, 100},
                    {param::kLfo1Dest, 5}, {param::kLfo1Depth, 90}, {param::kAmpVelSens, 80}}),
@@ -287,6 +315,38 @@ TEST(Lanes, OscillatorShapesMatchTheScalarRenderer) {
   }
 }
 
+// The laned cross-modulation against the scalar frames: every osc1 shape against every osc2 shape
+// (the noise among them), with sync, ring modulation, FM, or sync with FM, the sub oscillator off or on, with and
+// without the stack; seven voices as above (muted rows in some lanes, voices ending inside calls). At
+// FM 127 from osc2 off the key the top voices' increments pass 0.9 cycles per frame, where the stack
+// takes its other form.
+TEST(Lanes, CrossModulationShapesMatchTheScalarRenderer) {
+  for (LanePath path : test::runnableLanePaths()) {
+    if (path == LanePath::Scalar) continue;
+    test::UseLanePath use(path);
+    for (int combo = 0; combo < 4 * 4 * 4 * 2 * 2; ++combo) {
+      const int osc1 = combo % 4, osc2 = 1 + combo / 4 % 4, mode = combo / 16 % 4;
+      const bool sub = combo / 64 % 2 != 0, stack = combo / 128 != 0;
+      const bool sync = mode == 0 || mode == 3, ring = mode == 1, fm = mode >= 2;
+      const Params params = paramsWith(
+          {{param::kOsc1Shape, osc1}, {param::kOsc2Shape, osc2}, {param::kOsc2Sync, sync},
+           {param::kOsc2Ring, ring}, {param::kOsc1Fm, fm ? (combo % 3 == 0 ? 127 : 20 + combo % 100) : 0}, {param::kSubGain, sub ? 70 : 0},
+           {param::kSubShape, combo % 4}, {param::kSubOctave, combo / 7 % 2}, {param::kOscKeyShift, 24},
+           {param::kOsc2Pitch, 72 + combo % 9}, {param::kOsc2KbdTrack, combo % 3 == 0 ? 0 : 1}, {param::kOscPulseWidth, 20 + combo % 90},
+           {param::kOsc1Detune, stack ? 70 : 0}, {param::kLfo1Dest, combo % 3 == 0 ? 2 : 5}, {param::kLfo1Depth, 90},
+           {param::kAmpRelease, 8}});
+      const GroupCase c{"", params, combo % 2 == 0};
+      SCOPED_TRACE(::testing::Message() << "osc1 " << osc1 << ", osc2 " << osc2 << (sync ? ", sync" : "")
+                                        << (ring ? ", ring" : "") << (fm ? ", FM" : "") << (sub ? ", sub" : "")
+                                        << (stack ? ", stack" : "") << ", " << lanePathName(path));
+      std::vector<std::unique_ptr<Voice>> a, b;
+      playGroup(c, 7, combo % 2 ? 48000.0 : 44100.0, a, b, 2400, 80);
+      for (int k = 0; k < 7; ++k) expectSameState(*a[k], *b[k], k);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // The whole engine: the scalar path and every lane path give the same samples.
 std::vector<float> renderEngine(LanePath path, const std::vector<test::Setting>& settings,
                                 const std::vector<std::int32_t>& notes, bool staggered) {
@@ -342,6 +402,16 @@ TEST(Lanes, EngineOutputIsTheSameOnEveryPath) {
        {{param::kUnisonOn, 1}, {param::kUnisonVoices, 8}, {param::kOsc1Detune, 96}, {param::kSubGain, 64},
         {param::kFilterType, 4}, {param::kFilterRes, 90}, {param::kLfo1Dest, 3}, {param::kLfo1Speed, 100},
         {param::kLfo1Depth, 90}, {param::kLfo2Dest, 2}, {param::kLfo2Speed, 90}, {param::kLfo2Depth, 20}},
+       {40, 47, 52},
+       false},
+      {"sync and FM, 32 voices", {{param::kOsc2Sync, 1}, {param::kOsc1Fm, 30}, {param::kOsc2Pitch, 70}}, many, false},
+      {"glide under ring and FM: gliding voices between laned ones",
+       {{param::kPortaTime, 60}, {param::kAmpRelease, 20}, {param::kOsc2Ring, 1}, {param::kOsc1Fm, 10}},
+       {40, 52, 47, 59, 64, 45, 71, 50, 55, 62, 43, 66},
+       true},
+      {"stack, diode ladder, FM 30, sub 90 in unison",
+       {{param::kUnisonOn, 1}, {param::kUnisonVoices, 6}, {param::kOsc1Detune, 100}, {param::kFilterType, 4},
+        {param::kOsc1Fm, 30}, {param::kSubGain, 90}},
        {40, 47, 52},
        false},
       {"stack with LP24 and short releases",
@@ -517,8 +587,7 @@ TEST(Lanes, PathsAndTheirWidths) {
     EXPECT_EQ(lanePath(), before);
   }
   for (std::int32_t index = 0; index < 18; ++index) {
-    const bool laned = index < 12;  // Static and Modulated; CrossMod renders scalar
-    EXPECT_EQ(variantHasLanes(index), laned) << index;
+    EXPECT_TRUE(variantHasLanes(index)) << index;
   }
   std::cout << "lane paths here:";
   for (LanePath p : test::runnableLanePaths()) std::cout << ' ' << lanePathName(p);
