@@ -240,7 +240,9 @@ TEST(EditorCoreSize, AViewLargerThanTheWorkAreaIsFittedAtAttach) {
     e.model.zoomsSet.clear();
     e.attach();
     EXPECT_EQ(e.frame.requests, c.requests);
-    if (!c.requests.empty()) EXPECT_EQ(e.core->rect, c.requests.back());
+    if (!c.requests.empty()) {
+      EXPECT_EQ(e.core->rect, c.requests.back());
+    }
     e.clock.time += 5000;
     e.core->onTimer();
     e.core->removing();
