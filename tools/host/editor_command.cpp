@@ -418,22 +418,27 @@ double msSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-}  // namespace
+// The options of `editor`, as the command line gives them, and the script's text.
+struct EditorOptions {
+  std::string out;
+  double scale = 1.0;
+  int width = 0, ms = 500;
+  bool bench = false;
+  std::string scriptText;
+};
 
-int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& args) {
+// 0 when the options are usable and the script was read, else the exit code (the reason is printed).
+int parseEditorOptions(const std::vector<std::string>& args, EditorOptions& o) {
   if (args.size() < 2) {
     std::fprintf(stderr, "usage: tavelo-host editor BUNDLE OUT.png [--scale S] [--width W] [--ms N] [--script FILE]\n");
     return 2;
   }
-  const std::string out = args[1];
-  double scale = 1.0;
-  int width = 0, ms = 500;
-  bool bench = false;
+  o.out = args[1];
   std::string script;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--bench") {
-      bench = true;
+      o.bench = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -441,29 +446,78 @@ int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& ar
       return 2;
     }
     const std::string value = args[++i];
-    if (a == "--scale") scale = std::atof(value.c_str());
-    else if (a == "--width") width = std::atoi(value.c_str());
-    else if (a == "--ms") ms = std::atoi(value.c_str());
+    if (a == "--scale") o.scale = std::atof(value.c_str());
+    else if (a == "--width") o.width = std::atoi(value.c_str());
+    else if (a == "--ms") o.ms = std::atoi(value.c_str());
     else if (a == "--script") script = value;
     else {
       std::fprintf(stderr, "tavelo-host: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (!(scale > 0 && scale <= 4) || ms < 0 || ms > 600000 || width < 0) {
+  if (!(o.scale > 0 && o.scale <= 4) || o.ms < 0 || o.ms > 600000 || o.width < 0) {
     std::fprintf(stderr, "tavelo-host: a scale in (0, 4], a width of 0 or more and --ms within 10 minutes, please\n");
     return 2;
   }
-  std::string scriptText;
   if (!script.empty()) {
     std::ifstream in(std::filesystem::path(windowsPath(script)), std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "tavelo-host: cannot read the script %s\n", script.c_str());
       return 1;
     }
-    scriptText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    o.scriptText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  return 0;
+}
 
+// The attached editor: the wanted width, the script, the picture and, when asked, the repaint figures.
+int runShownEditor(const EditorOptions& o, IPlugView* view, HWND host, HWND editor, PluginSession* session,
+                   std::chrono::steady_clock::time_point opened) {
+  int rc = 0;
+  const std::string& out = o.out;
+  const double scale = o.scale;
+  ViewRect size;
+  UpdateWindow(editor);
+  const double openMs = msSince(opened);
+  if (o.width > 0) hostResize(view, host, o.width);
+  pump(static_cast<DWORD>(o.ms));
+  ScriptRun run;
+  run.view = view;
+  run.host = host;
+  run.editor = editor;
+  run.session = session;
+  if (const auto slash = out.find_last_of('/'); slash != std::string::npos) run.outDir = out.substr(0, slash);
+  if (!o.scriptText.empty() && !runScript(o.scriptText, run)) rc = 1;
+  pump(60);
+  UpdateWindow(editor);
+  view->getSize(&size);
+  RECT client;
+  GetClientRect(editor, &client);
+  if (rc == 0 && !savePng(editor, windowsPath(out))) {
+    std::fprintf(stderr, "tavelo-host: cannot write %s\n", out.c_str());
+    rc = 1;
+  }
+  if (rc == 0)
+    std::printf("editor %ldx%ld at scale %g -> %s\n", client.right, client.bottom, scale, out.c_str());
+  if (o.bench) {
+    constexpr int kRuns = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) {
+      InvalidateRect(editor, nullptr, FALSE);
+      UpdateWindow(editor);
+    }
+    GdiFlush();
+    std::printf("open (createView to first completed paint): %.1f ms\n", openMs);
+    std::printf("full repaint at scale %g: %.2f ms\n", scale, msSince(start) / kRuns);
+  }
+  return rc;
+}
+}  // namespace
+
+int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& args) {
+  EditorOptions o;
+  if (const int rc = parseEditorOptions(args, o); rc != 0)
+    return rc;
   ULONG_PTR gdiplus = 0;
   Gdiplus::GdiplusStartupInput input;
   if (Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr) != Gdiplus::Ok) {
@@ -490,7 +544,7 @@ int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& ar
   }
   if (IPlugViewContentScaleSupport* support = nullptr;
       rc == 0 && view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)) == kResultOk) {
-    support->setContentScaleFactor(static_cast<float>(scale));
+    support->setContentScaleFactor(static_cast<float>(o.scale));
     support->release();
   }
   ViewRect size;
@@ -520,39 +574,7 @@ int runEditorCommand(IPluginFactory* factory, const std::vector<std::string>& ar
     }
   }
   if (rc == 0) {
-    UpdateWindow(editor);
-    const double openMs = msSince(opened);
-    if (width > 0) hostResize(view, host, width);
-    pump(static_cast<DWORD>(ms));
-    ScriptRun run;
-    run.view = view;
-    run.host = host;
-    run.editor = editor;
-    run.session = session.get();
-    if (const auto slash = out.find_last_of('/'); slash != std::string::npos) run.outDir = out.substr(0, slash);
-    if (!scriptText.empty() && !runScript(scriptText, run)) rc = 1;
-    pump(60);
-    UpdateWindow(editor);
-    view->getSize(&size);
-    RECT client;
-    GetClientRect(editor, &client);
-    if (rc == 0 && !savePng(editor, windowsPath(out))) {
-      std::fprintf(stderr, "tavelo-host: cannot write %s\n", out.c_str());
-      rc = 1;
-    }
-    if (rc == 0)
-      std::printf("editor %ldx%ld at scale %g -> %s\n", client.right, client.bottom, scale, out.c_str());
-    if (bench) {
-      constexpr int kRuns = 20;
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kRuns; ++i) {
-        InvalidateRect(editor, nullptr, FALSE);
-        UpdateWindow(editor);
-      }
-      GdiFlush();
-      std::printf("open (createView to first completed paint): %.1f ms\n", openMs);
-      std::printf("full repaint at scale %g: %.2f ms\n", scale, msSince(start) / kRuns);
-    }
+    rc = runShownEditor(o, view, host, editor, session.get(), opened);
     view->removed();
   }
   view->setFrame(nullptr);

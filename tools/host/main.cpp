@@ -165,25 +165,31 @@ bool statePatchMatches(vey::host::PluginSession& session, const std::string& fil
   return true;
 }
 
-int render(IPluginFactory* factory, const std::vector<std::string>& args) {
-  if (args.size() < 2) {
-    std::fprintf(stderr, "usage: tavelo-host render BUNDLE OUT.wav [options]\n");
-    return 2;
-  }
-  const std::string out = args[1];
+// The options of `render`, as the command line gives them.
+struct RenderOptions {
+  std::string out;
   double rate = 48000;
   int32 block = 512;
   double tail = 2.0;
   std::string notes, midi, loadState, saveState, programBank, expectPatch;
   int program = -1;
   bool expectSound = false;
+};
+
+// 0 when the options are usable, else the exit code (the reason is printed).
+int parseRenderOptions(const std::vector<std::string>& args, RenderOptions& o) {
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: tavelo-host render BUNDLE OUT.wav [options]\n");
+    return 2;
+  }
+  o.out = args[1];
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--demo")
       continue;
     if (a == "--expect-sound") {
-      expectSound = true;
+      o.expectSound = true;
       continue;
     }
     if (!hasValue) {
@@ -191,45 +197,86 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
       return 2;
     }
     const std::string value = args[++i];
-    if (a == "--notes") notes = value;
-    else if (a == "--midi") midi = value;
-    else if (a == "--rate") rate = std::atof(value.c_str());
-    else if (a == "--block") block = std::atoi(value.c_str());
-    else if (a == "--tail") tail = std::atof(value.c_str());
-    else if (a == "--load-state") loadState = value;
-    else if (a == "--save-state") saveState = value;
-    else if (a == "--program-bank") programBank = value;
-    else if (a == "--program") program = std::atoi(value.c_str());
-    else if (a == "--expect-patch") expectPatch = value;
+    if (a == "--notes") o.notes = value;
+    else if (a == "--midi") o.midi = value;
+    else if (a == "--rate") o.rate = std::atof(value.c_str());
+    else if (a == "--block") o.block = std::atoi(value.c_str());
+    else if (a == "--tail") o.tail = std::atof(value.c_str());
+    else if (a == "--load-state") o.loadState = value;
+    else if (a == "--save-state") o.saveState = value;
+    else if (a == "--program-bank") o.programBank = value;
+    else if (a == "--program") o.program = std::atoi(value.c_str());
+    else if (a == "--expect-patch") o.expectPatch = value;
     else {
       std::fprintf(stderr, "tavelo-host: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (program < -1 || program > 127) {
+  if (o.program < -1 || o.program > 127) {
     std::fprintf(stderr, "tavelo-host: a program 0..127, please\n");
     return 2;
   }
-  if (block < 1 || block > 8192 || !(tail >= 0 && tail < 600)) {
+  if (o.block < 1 || o.block > 8192 || !(o.tail >= 0 && o.tail < 600)) {
     std::fprintf(stderr, "tavelo-host: block size 1..8192 and a tail under 600 s, please\n");
     return 2;
   }
+  return 0;
+}
 
-  vey::host::Score score = vey::host::demoPhrase();
+// The demo phrase, or the note list or MIDI file the options name; false (reason printed) when unreadable.
+bool loadScore(const RenderOptions& o, vey::host::Score& score) {
+  score = vey::host::demoPhrase();
   std::string error;
   std::vector<std::uint8_t> bytes;
-  if (!notes.empty()) {
-    if (!readFile(notes, bytes) || !vey::host::parseNoteList(std::string(bytes.begin(), bytes.end()), score, error)) {
-      std::fprintf(stderr, "tavelo-host: note list %s: %s\n", notes.c_str(), error.empty() ? "unreadable" : error.c_str());
-      return 1;
+  if (!o.notes.empty()) {
+    if (!readFile(o.notes, bytes) || !vey::host::parseNoteList(std::string(bytes.begin(), bytes.end()), score, error)) {
+      std::fprintf(stderr, "tavelo-host: note list %s: %s\n", o.notes.c_str(), error.empty() ? "unreadable" : error.c_str());
+      return false;
     }
-  } else if (!midi.empty()) {
-    if (!readFile(midi, bytes) || !vey::host::parseMidiFile(bytes, score, error)) {
-      std::fprintf(stderr, "tavelo-host: MIDI file %s: %s\n", midi.c_str(), error.empty() ? "unreadable" : error.c_str());
-      return 1;
+  } else if (!o.midi.empty()) {
+    if (!readFile(o.midi, bytes) || !vey::host::parseMidiFile(bytes, score, error)) {
+      std::fprintf(stderr, "tavelo-host: MIDI file %s: %s\n", o.midi.c_str(), error.empty() ? "unreadable" : error.c_str());
+      return false;
     }
   }
+  return true;
+}
 
+// Peak and count of frames that are not finite, then the WAV file; the checks the options ask for.
+int writeRendered(const RenderOptions& o, const std::vector<float>& left, const std::vector<float>& right,
+                  std::size_t eventCount) {
+  float peak = 0;
+  std::size_t notFinite = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+      ++notFinite;
+    else
+      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+  }
+  if (!writeFile(o.out, vey::host::encodeWav(left, right, static_cast<int>(o.rate)))) {
+    std::fprintf(stderr, "tavelo-host: cannot write %s\n", o.out.c_str());
+    return 1;
+  }
+  std::printf("rendered %zu frames at %g Hz, %zu events, peak %.4f -> %s\n", left.size(), o.rate, eventCount, peak,
+              o.out.c_str());
+  if (notFinite > 0 || (o.expectSound && peak < 1e-3f)) {
+    std::fprintf(stderr, "tavelo-host: %zu frames not finite, peak %.6f\n", notFinite, peak);
+    return 1;
+  }
+  return 0;
+}
+
+int render(IPluginFactory* factory, const std::vector<std::string>& args) {
+  RenderOptions o;
+  if (const int rc = parseRenderOptions(args, o); rc != 0)
+    return rc;
+  const double rate = o.rate;
+  const int32 block = o.block;
+  vey::host::Score score;
+  if (!loadScore(o, score))
+    return 1;
+  std::string error;
+  std::vector<std::uint8_t> bytes;
   PClassInfo info;
   if (factory->getClassInfo(0, &info) != kResultOk) {
     std::fprintf(stderr, "tavelo-host: the factory lists no class\n");
@@ -240,53 +287,37 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
     std::fprintf(stderr, "tavelo-host: %s\n", error.c_str());
     return 1;
   }
-  if (!loadState.empty()) {
-    if (!readFile(loadState, bytes) || session->loadState(bytes) != kResultOk) {
-      std::fprintf(stderr, "tavelo-host: could not restore the state from %s\n", loadState.c_str());
+  if (!o.loadState.empty()) {
+    if (!readFile(o.loadState, bytes) || session->loadState(bytes) != kResultOk) {
+      std::fprintf(stderr, "tavelo-host: could not restore the state from %s\n", o.loadState.c_str());
       return 1;
     }
   }
-  if (!programBank.empty() && !sendProgramBank(*session, programBank)) {
-    std::fprintf(stderr, "tavelo-host: could not hand over the program bank %s\n", programBank.c_str());
+  if (!o.programBank.empty() && !sendProgramBank(*session, o.programBank)) {
+    std::fprintf(stderr, "tavelo-host: could not hand over the program bank %s\n", o.programBank.c_str());
     return 1;
   }
-  if (program >= 0)
-    score.events.insert(score.events.begin(), vey::host::ScoreEvent{0.0, vey::host::kProgram, program, 0.0f});
+  if (o.program >= 0)
+    score.events.insert(score.events.begin(), vey::host::ScoreEvent{0.0, vey::host::kProgram, o.program, 0.0f});
   if (session->start(rate, block) != kResultOk) {
     std::fprintf(stderr, "tavelo-host: the processor refused %g Hz with blocks of %d\n", rate, block);
     return 1;
   }
   std::vector<float> left, right;
-  if (!vey::host::renderScore(*session, score, rate, block, tail, left, right)) {
+  if (!vey::host::renderScore(*session, score, rate, block, o.tail, left, right)) {
     std::fprintf(stderr, "tavelo-host: processing failed\n");
     return 1;
   }
-  float peak = 0;
-  std::size_t notFinite = 0;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
-      ++notFinite;
-    else
-      peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-  }
-  if (!writeFile(out, vey::host::encodeWav(left, right, static_cast<int>(rate)))) {
-    std::fprintf(stderr, "tavelo-host: cannot write %s\n", out.c_str());
+  if (const int rc = writeRendered(o, left, right, score.events.size()); rc != 0)
+    return rc;
+  if (!o.expectPatch.empty() && !statePatchMatches(*session, o.expectPatch))
     return 1;
-  }
-  std::printf("rendered %zu frames at %g Hz, %zu events, peak %.4f -> %s\n", left.size(), rate, score.events.size(),
-              peak, out.c_str());
-  if (notFinite > 0 || (expectSound && peak < 1e-3f)) {
-    std::fprintf(stderr, "tavelo-host: %zu frames not finite, peak %.6f\n", notFinite, peak);
-    return 1;
-  }
-  if (!expectPatch.empty() && !statePatchMatches(*session, expectPatch))
-    return 1;
-  if (!saveState.empty()) {
-    if (!session->saveState(bytes) || !writeFile(saveState, bytes)) {
-      std::fprintf(stderr, "tavelo-host: could not save the state to %s\n", saveState.c_str());
+  if (!o.saveState.empty()) {
+    if (!session->saveState(bytes) || !writeFile(o.saveState, bytes)) {
+      std::fprintf(stderr, "tavelo-host: could not save the state to %s\n", o.saveState.c_str());
       return 1;
     }
-    std::printf("state %zu bytes -> %s\n", bytes.size(), saveState.c_str());
+    std::printf("state %zu bytes -> %s\n", bytes.size(), o.saveState.c_str());
   }
   return 0;
 }
