@@ -65,12 +65,29 @@ void stackFrame(const Voice& v, const Params& p, const OscCall& osc, double widt
   sub = sum(s);
 }
 
-// The frame with every per-call value recomputed per frame, no constant-cutoff shortcut, no runs of
-// equal increments, the stack computed frame by frame and the diode ladder without a limiter. LFOs
-// may act on osc2, osc1+2 and the pulse width; the modulation envelope on osc2 or the pulse width.
-void referenceRender(Voice& v, float* left, float* right, int frames, std::uint64_t position,
-                     std::uint64_t blockLength, const Params& p, CutoffRamp ramp, const LfoBuffers& lfo,
-                     const LfoPitchSteps& steps) {
+// What the reference reads once per call: the envelopes, filter and stack are configured from the
+// patch, and which modulations act decides whether pitch and width are recomputed every frame.
+struct ReferenceCall {
+  const Params& p;
+  const LfoBuffers& lfo;
+  const LfoPitchSteps& steps;
+  int type = 0;
+  bool stack = false;
+  StackIncrementState incState{};
+  bool envOn = false;
+  int amount = 0;
+  double depth = 0;
+  bool modulated = false;
+  bool envFm = false;
+  bool lfoFm = false;
+  bool ring = false;
+  bool sync = false;
+  int fmIndex = 0;
+  bool crossMod = false;
+};
+
+ReferenceCall prepareReference(Voice& v, int frames, const Params& p, const LfoBuffers& lfo,
+                               const LfoPitchSteps& steps) {
   DetuneStack::refreshRatios(v, p[param::kOsc1Detune]);
   v.filterEnv.configure(v.sampleRate, p[param::kFilterAttack], p[param::kFilterDecay], p[param::kFilterSustain],
                         p[param::kFilterRelease], 1);
@@ -78,169 +95,206 @@ void referenceRender(Voice& v, float* left, float* right, int frames, std::uint6
                      p[param::kAmpRelease], 0);
   v.modEnv.configure(v.sampleRate, p[param::kModEnvAttack], p[param::kModEnvDecay], 0, 0, 1);
   DetuneStack::applySubOctave(v, p[param::kSubOctave]);
-  const int type = p[param::kFilterType];
-  if (type != 1 && type != 4) {
-    v.filter.mode = type;
+  ReferenceCall c{p, lfo, steps};
+  c.type = p[param::kFilterType];
+  if (c.type != 1 && c.type != 4) {
+    v.filter.mode = c.type;
     v.filter.svfResonance(p[param::kFilterRes]);
   }
-  const bool stack = p[param::kOsc1Detune] > 0;
-  StackIncrementState incState = makeStackIncrementState(v.stackRatios.data(), p[param::kSubOctave]);
-  const bool envOn = p[param::kModEnvOn] != 0;
-  const int amount = p[param::kModEnvAmount];
-  const double depth = amount <= 64 ? (amount - 64) / 64.0 : (amount - 64) / 63.0;
-  bool modulated = envOn;
-  const bool envFm = envOn && p[param::kModEnvDest] == 1;
-  bool lfoFm = false;
+  c.stack = p[param::kOsc1Detune] > 0;
+  c.incState = makeStackIncrementState(v.stackRatios.data(), p[param::kSubOctave]);
+  c.envOn = p[param::kModEnvOn] != 0;
+  c.amount = p[param::kModEnvAmount];
+  c.depth = c.amount <= 64 ? (c.amount - 64) / 64.0 : (c.amount - 64) / 63.0;
+  c.modulated = c.envOn;
+  c.envFm = c.envOn && p[param::kModEnvDest] == 1;
   for (int k = 0; k < 2; ++k) {
     const int dest = p[k ? param::kLfo2Dest : param::kLfo1Dest];
     if (!lfo[k] || p[k ? param::kLfo2Depth : param::kLfo1Depth] <= 0) continue;
-    if (dest == 5) modulated = true;
-    if (dest == 6) lfoFm = true;
+    if (dest == 5) c.modulated = true;
+    if (dest == 6) c.lfoFm = true;
     if ((dest == 1 || dest == 2) && steps[k])
-      for (int i = 0; i + 1 < frames; ++i) modulated |= steps[k][i] != steps[k][i + 1];
+      for (int i = 0; i + 1 < frames; ++i) c.modulated |= steps[k][i] != steps[k][i + 1];
   }
-  const bool ring = p[param::kOsc2Ring] != 0;
-  const bool sync = p[param::kOsc2Sync] != 0;
-  const int fmIndex = p[param::kOsc1Fm];
-  const bool crossMod = sync || ring || fmIndex > 0 || envFm || lfoFm;
-  modulated |= crossMod;
+  c.ring = p[param::kOsc2Ring] != 0;
+  c.sync = p[param::kOsc2Sync] != 0;
+  c.fmIndex = p[param::kOsc1Fm];
+  c.crossMod = c.sync || c.ring || c.fmIndex > 0 || c.envFm || c.lfoFm;
+  c.modulated |= c.crossMod;
+  return c;
+}
+
+// Pitch ratios, the modulation envelope's pitch factor and the pulse width of frame i.
+struct ReferencePitch {
+  double r1, r2, f, width;
+};
+
+ReferencePitch referencePitch(Voice& v, const ReferenceCall& c, const OscCall& osc, int i) {
+  const Params& p = c.p;
+  // Pitch steps (held at the call's first frame in the Static class) and LFO pulse-width amount.
+  const int at = c.modulated ? i : 0;
+  int c12 = 0, c2 = 0;
+  double pw = 0;
+  bool pwLfo = false;
+  for (int k = 0; k < 2; ++k) {
+    const int dest = p[k ? param::kLfo2Dest : param::kLfo1Dest];
+    const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
+    if (!c.lfo[k] || d <= 0) continue;
+    if (dest == 2 && c.steps[k]) c12 += c.steps[k][at];
+    if (dest == 1 && c.steps[k]) c2 += c.steps[k][at];
+    if (dest == 5) {
+      pw += d / 127.0 * c.lfo[k][i];
+      pwLfo = true;
+    }
+  }
+  ReferencePitch r{std::exp2((osc.bendSteps + c12) * 9.375 / 1200.0),
+                   std::exp2((osc.bendSteps + c12 + c2) * 9.375 / 1200.0), 1.0, osc.pulseWidth};
+  if (c.modulated) {
+    if (c.envOn && p[param::kModEnvDest] == 0) {
+      v.modEnv.step();
+      r.f = std::exp2(c.depth * v.modEnv.level * 60.0 / 12.0);
+    }
+    const double uw = p[param::kOscPulseWidth] / 254.0;
+    double o = uw;
+    if (pwLfo) o = pw > 0 ? uw + pw * (1 - uw) : uw + pw * uw;
+    if (c.envOn && p[param::kModEnvDest] == 2) {
+      v.modEnv.step();
+      const double e = std::clamp(c.depth * v.modEnv.level, -1.0, 1.0);
+      o = e > 0 ? o + e * (1 - o) : o + e * o;
+    }
+    r.width = std::clamp(o, 1.25 / 254.0, 252.625 / 254.0);
+  }
+  return r;
+}
+
+// FM depth of frame i.
+double referenceFmDepth(Voice& v, const ReferenceCall& c, int i) {
+  const Params& p = c.p;
+  double fmDepth = c.fmIndex >= 1 ? double{FmDepthTable[c.fmIndex]} : 0.0;
+  if (c.crossMod && (c.lfoFm || c.envFm)) {
+    double x = c.fmIndex;
+    for (int k = 0; k < 2; ++k) {
+      const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
+      if (c.lfo[k] && d > 0 && p[k ? param::kLfo2Dest : param::kLfo1Dest] == 6) {
+        x = x + (127 - x) * ((c.lfo[k][i] + 1) * 0.5 * d / 127.0);
+      }
+    }
+    if (c.envFm) {
+      v.modEnv.step();
+      const double L = v.modEnv.level;
+      const double e = v.modEnv.state == EnvelopeState::Attack ? L : (L > 0.0001 ? 1 + std::log(L) / 9.210340371976184 : 0);
+      const double y = std::clamp(c.depth * e, -1.0, 1.0);
+      x = y > 0 ? x + (127 - x) * y : x + x * y;
+    }
+    x = std::clamp(x, 0.0, 127.0);
+    const int m = std::min(int(x), 126);
+    const double t0 = m == 0 ? 0.0 : FmDepthTable[m];
+    fmDepth = t0 + (x - m) * (FmDepthTable[m + 1] - t0);
+  }
+  return fmDepth;
+}
+
+// The oscillators of one frame and their phase steps: the filter's input (mix and osc2 with their levels).
+double referenceOscillators(Voice& v, ReferenceCall& c, const OscCall& osc, const ReferencePitch& r,
+                            double fmDepth) {
+  const Params& p = c.p;
+  const double inc1 = double(std::int64_t(r.r1 * osc.base1 * 134217728.0)) / 134217728.0;
+  const OscIncrements inc{inc1, inc1 * osc.octaveFactor, (r.r2 * osc.base2) * r.f};
+  double u = 0;
+  if (c.modulated || osc.osc2Level != 0 || osc.osc2Shape == 4) u = osc.osc2(v.osc2Phase, v.noiseState, r.width);
+  const double trim = osc.osc2Shape == 4 ? 0.9994003597841296 : 1.0;
+  const double fmF = c.crossMod && !c.ring ? 1 + fmDepth * u * (0.005932552501133787 / inc1 * trim) : 1.0;
+  const double o1 = osc.osc1(v.osc1Phase, r.width);
+  const double s = osc.sub(v.subPhase);
+  double mix = osc.blend(o1, s);
+  double ringSource = o1;
+  if (c.stack) {
+    float sm, ss;
+    stackFrame(v, p, osc, r.width, sm, ss);
+    setStackIncrements(c.incState, inc.osc1, inc.osc1 * fmF);
+    for (int k = 0; k < 8; ++k) v.stackPhases[k] += c.incState.increments[k];
+    const double g = StackGainTable[p[param::kOsc1Shape] == 0 ? 1 : 0];
+    const double m = (o1 + sm) * g;
+    const double subPart = c.crossMod && c.ring ? (s + ss) : (s + ss) * g;
+    mix = osc.subOn ? m * (1.0 - osc.subFrac) + subPart * osc.subFrac : m;
+    ringSource = m;
+    if (osc.osc1Muted) mix = ringSource = 0.0;
+  }
+  if (c.crossMod && c.ring) {
+    const bool inUse = c.fmIndex > 0 || c.lfoFm || (c.envFm && c.amount >= 67);
+    const double rg = osc.osc2Shape == 2 ? 2.0 : (osc.osc2Shape == 4 ? 1.537539015052507 : 1.0);
+    u = u * (ringSource * (inUse || fmDepth > 0 ? rg : 1.0));
+  }
+  if (c.crossMod) {
+    const double u1 = v.osc1Phase + double(std::int64_t(inc1 * fmF * 134217728.0)) / 134217728.0;
+    v.osc1Phase = u1 >= 0 && u1 < 1 ? u1 : u1 - std::floor(u1);
+    const double su = v.subPhase + inc1 * (p[param::kSubOctave] ? 0.5 : 1.0) * fmF;
+    v.subPhase = su >= 0 && su < 1 ? su : su - std::floor(su);
+    if (c.sync && u1 >= 1) {
+      v.osc2Phase = 0.00007;
+      v.noiseState = 461422;
+    } else if (c.sync && u1 < 0) {
+      v.osc2Phase = 0;
+      v.noiseState = 461422;
+    } else {
+      const double o2 = v.osc2Phase + inc.osc2;
+      v.osc2Phase = o2 >= 0 && o2 < 1 ? o2 : o2 - std::floor(o2);
+    }
+  } else {
+    advancePhases(v.osc1Phase, v.subPhase, v.osc2Phase, inc);
+  }
+  return mix * osc.osc1Level + u * osc.osc2Level;
+}
+
+// The filter, saturation and amplitude of frame i over the input `in`.
+double referenceFilterAndAmp(Voice& v, const ReferenceCall& c, double in, int i, std::uint64_t pos,
+                             std::uint64_t blockLength, CutoffRamp ramp) {
+  const Params& p = c.p;
+  v.filterEnv.step();
+  const float kt = float(v.note - 48) * FilterKeyTrackTable[p[param::kFilterKbdTrack]];
+  const double envRange = (p[param::kFilterAmount] - 64) * 1.984;
+  const double base = ramp.start + i * ramp.step + double(kt) * 1.052;
+  const double lo = base - 2.1;
+  const double hi = std::min(125.0, std::max(-2.0, base + envRange));
+  const double cut = lo + v.filterEnv.level * (hi - lo);
+  const double x = cut > 127 ? 4064.0 : std::max(0.0, cut) * 32.0;
+  double y;
+  if (c.type == 4) {
+    v.filter.diode.update(cut, p[param::kFilterRes], v.sampleRate);
+    y = v.filter.diode.tick(in);
+  } else if (c.type == 1) {
+    v.filter.ladderLookup(x, p[param::kFilterRes]);
+    y = v.filter.limit(v.filter.ladderStep(in));
+  } else {
+    v.filter.svfLookup(x);
+    y = v.filter.limit(v.filter.svfStep(in));
+  }
+  const double sat = SaturationTable[p[param::kFilterSat]];
+  if (p[param::kFilterSat] != 0) y = (1 + sat) * y / (1 + sat * std::fabs(y));
+  v.ampEnv.step();
+  const double g = v.smoothAmpGain(pos, blockLength);
+  return y * g * 0.2;
+}
+
+// The frame with every per-call value recomputed per frame, no constant-cutoff shortcut, no runs of
+// equal increments, the stack computed frame by frame and the diode ladder without a limiter. LFOs
+// may act on osc2, osc1+2 and the pulse width; the modulation envelope on osc2 or the pulse width.
+void referenceRender(Voice& v, float* left, float* right, int frames, std::uint64_t position,
+                     std::uint64_t blockLength, const Params& p, CutoffRamp ramp, const LfoBuffers& lfo,
+                     const LfoPitchSteps& steps) {
+  ReferenceCall c = prepareReference(v, frames, p, lfo, steps);
   for (int i = 0; i < frames; ++i) {
     const std::uint64_t pos = position + i;
     const OscCall osc = setupOscillators({v.note, v.glidePitch, v.detune, v.sampleRate, 0.0}, p.data(), *v.waveTables);
-    // Pitch steps (held at the call's first frame in the Static class) and LFO pulse-width amount.
-    const int at = modulated ? i : 0;
-    int c12 = 0, c2 = 0;
-    double pw = 0;
-    bool pwLfo = false;
-    for (int k = 0; k < 2; ++k) {
-      const int dest = p[k ? param::kLfo2Dest : param::kLfo1Dest];
-      const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
-      if (!lfo[k] || d <= 0) continue;
-      if (dest == 2 && steps[k]) c12 += steps[k][at];
-      if (dest == 1 && steps[k]) c2 += steps[k][at];
-      if (dest == 5) {
-        pw += d / 127.0 * lfo[k][i];
-        pwLfo = true;
-      }
-    }
-    const double r1 = std::exp2((osc.bendSteps + c12) * 9.375 / 1200.0);
-    const double r2 = std::exp2((osc.bendSteps + c12 + c2) * 9.375 / 1200.0);
-    double f = 1.0;
-    double width = osc.pulseWidth;
-    if (modulated) {
-      if (envOn && p[param::kModEnvDest] == 0) {
-        v.modEnv.step();
-        f = std::exp2(depth * v.modEnv.level * 60.0 / 12.0);
-      }
-      const double uw = p[param::kOscPulseWidth] / 254.0;
-      double o = uw;
-      if (pwLfo) o = pw > 0 ? uw + pw * (1 - uw) : uw + pw * uw;
-      if (envOn && p[param::kModEnvDest] == 2) {
-        v.modEnv.step();
-        const double e = std::clamp(depth * v.modEnv.level, -1.0, 1.0);
-        o = e > 0 ? o + e * (1 - o) : o + e * o;
-      }
-      width = std::clamp(o, 1.25 / 254.0, 252.625 / 254.0);
-    }
-    // FM depth of the frame.
-    double fmDepth = fmIndex >= 1 ? double{FmDepthTable[fmIndex]} : 0.0;
-    if (crossMod && (lfoFm || envFm)) {
-      double x = fmIndex;
-      for (int k = 0; k < 2; ++k) {
-        const int d = p[k ? param::kLfo2Depth : param::kLfo1Depth];
-        if (lfo[k] && d > 0 && p[k ? param::kLfo2Dest : param::kLfo1Dest] == 6) {
-          x = x + (127 - x) * ((lfo[k][i] + 1) * 0.5 * d / 127.0);
-        }
-      }
-      if (envFm) {
-        v.modEnv.step();
-        const double L = v.modEnv.level;
-        const double e = v.modEnv.state == EnvelopeState::Attack ? L : (L > 0.0001 ? 1 + std::log(L) / 9.210340371976184 : 0);
-        const double y = std::clamp(depth * e, -1.0, 1.0);
-        x = y > 0 ? x + (127 - x) * y : x + x * y;
-      }
-      x = std::clamp(x, 0.0, 127.0);
-      const int m = std::min(int(x), 126);
-      const double t0 = m == 0 ? 0.0 : FmDepthTable[m];
-      fmDepth = t0 + (x - m) * (FmDepthTable[m + 1] - t0);
-    }
-    const double inc1 = double(std::int64_t(r1 * osc.base1 * 134217728.0)) / 134217728.0;
-    const OscIncrements inc{inc1, inc1 * osc.octaveFactor, (r2 * osc.base2) * f};
-    double u = 0;
-    if (modulated || osc.osc2Level != 0 || osc.osc2Shape == 4) u = osc.osc2(v.osc2Phase, v.noiseState, width);
-    const double trim = osc.osc2Shape == 4 ? 0.9994003597841296 : 1.0;
-    const double fmF = crossMod && !ring ? 1 + fmDepth * u * (0.005932552501133787 / inc1 * trim) : 1.0;
-    const double o1 = osc.osc1(v.osc1Phase, width);
-    const double s = osc.sub(v.subPhase);
-    double mix = osc.blend(o1, s);
-    double ringSource = o1;
-    if (stack) {
-      float sm, ss;
-      stackFrame(v, p, osc, width, sm, ss);
-      setStackIncrements(incState, inc.osc1, inc.osc1 * fmF);
-      for (int k = 0; k < 8; ++k) v.stackPhases[k] += incState.increments[k];
-      const double g = StackGainTable[p[param::kOsc1Shape] == 0 ? 1 : 0];
-      const double m = (o1 + sm) * g;
-      const double subPart = crossMod && ring ? (s + ss) : (s + ss) * g;
-      mix = osc.subOn ? m * (1.0 - osc.subFrac) + subPart * osc.subFrac : m;
-      ringSource = m;
-      if (osc.osc1Muted) mix = ringSource = 0.0;
-    }
-    if (crossMod && ring) {
-      const bool inUse = fmIndex > 0 || lfoFm || (envFm && amount >= 67);
-      const double rg = osc.osc2Shape == 2 ? 2.0 : (osc.osc2Shape == 4 ? 1.537539015052507 : 1.0);
-      u = u * (ringSource * (inUse || fmDepth > 0 ? rg : 1.0));
-    }
-    if (crossMod) {
-      const double u1 = v.osc1Phase + double(std::int64_t(inc1 * fmF * 134217728.0)) / 134217728.0;
-      v.osc1Phase = u1 >= 0 && u1 < 1 ? u1 : u1 - std::floor(u1);
-      const double su = v.subPhase + inc1 * (p[param::kSubOctave] ? 0.5 : 1.0) * fmF;
-      v.subPhase = su >= 0 && su < 1 ? su : su - std::floor(su);
-      if (sync && u1 >= 1) {
-        v.osc2Phase = 0.00007;
-        v.noiseState = 461422;
-      } else if (sync && u1 < 0) {
-        v.osc2Phase = 0;
-        v.noiseState = 461422;
-      } else {
-        const double o2 = v.osc2Phase + inc.osc2;
-        v.osc2Phase = o2 >= 0 && o2 < 1 ? o2 : o2 - std::floor(o2);
-      }
-    } else {
-      advancePhases(v.osc1Phase, v.subPhase, v.osc2Phase, inc);
-    }
-
-    v.filterEnv.step();
-    const float kt = float(v.note - 48) * FilterKeyTrackTable[p[param::kFilterKbdTrack]];
-    const double envRange = (p[param::kFilterAmount] - 64) * 1.984;
-    const double base = ramp.start + i * ramp.step + double(kt) * 1.052;
-    const double lo = base - 2.1;
-    const double hi = std::min(125.0, std::max(-2.0, base + envRange));
-    const double c = lo + v.filterEnv.level * (hi - lo);
-    const double x = c > 127 ? 4064.0 : std::max(0.0, c) * 32.0;
-    const double in = mix * osc.osc1Level + u * osc.osc2Level;
-    double y;
-    if (type == 4) {
-      v.filter.diode.update(c, p[param::kFilterRes], v.sampleRate);
-      y = v.filter.diode.tick(in);
-    } else if (type == 1) {
-      v.filter.ladderLookup(x, p[param::kFilterRes]);
-      y = v.filter.limit(v.filter.ladderStep(in));
-    } else {
-      v.filter.svfLookup(x);
-      y = v.filter.limit(v.filter.svfStep(in));
-    }
-    const double sat = SaturationTable[p[param::kFilterSat]];
-    if (p[param::kFilterSat] != 0) y = (1 + sat) * y / (1 + sat * std::fabs(y));
-    v.ampEnv.step();
-    const double g = v.smoothAmpGain(pos, blockLength);
-    const double out = y * g * 0.2;
+    const ReferencePitch pitch = referencePitch(v, c, osc, i);
+    const double fmDepth = referenceFmDepth(v, c, i);
+    const double in = referenceOscillators(v, c, osc, pitch, fmDepth);
+    const double out = referenceFilterAndAmp(v, c, in, i, pos, blockLength, ramp);
     left[i] += float(out);
     right[i] += float(out);
     if (!test::referenceKeepsSounding(v, pos, blockLength)) return;
   }
 }
-
 
 // Host blocks of 1000 frames cut into calls of varying size; the note is released at frame 2500.
 template <class Render>
