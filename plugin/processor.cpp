@@ -21,6 +21,15 @@ namespace vey {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// The block loop asks the engine for these through `requires` probes, so that its test double may
+// lack them; a renamed member would silently drop the check for the real engine.
+static_assert(requires(tv::Engine& e) {
+  e.transition().idle();
+  e.settleSmoothers();
+  e.songPosition;
+  e.playing;
+});
+
 VeyTaveloProcessor::VeyTaveloProcessor() {
   core.volumeGainTable = tv::VolumeGainTable.data();
   setControllerClass(VeyTaveloControllerUID);
