@@ -87,7 +87,6 @@ public:
   void silenceAllNotes();
   void flushPendingNotes();
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
-  void releaseNote(std::int32_t note);
 
   // Overwrites both buffers with `frames` samples of output.
   void render(float* left, float* right, std::int32_t frames);
@@ -171,6 +170,8 @@ private:
   void stepTransition(float* left, float* right, std::int32_t n);
   void runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan);
 
+  // A key's release as the play mode takes it, once the arpeggiator has had its share.
+  void releaseNote(std::int32_t note);
   // The arpeggiator's side of the notes (engine/arp_play.cpp).
   void arpAddNote(std::int32_t note, std::int32_t velocity);
   std::int32_t advanceArpeggiator(std::int32_t elapsed);
