@@ -1,36 +1,18 @@
 // The arpeggiator: the sorted list of held keys, the four patterns over one to four octaves, and the
 // frame-exact step and gate countdowns that the block rendering loop cuts its sub-blocks at.
 //
-// The record and its stepping are plain; the engine-facing operations are templates over the engine
-// record (params, tempo, sampleRate, arpRng, arp, keys, voices, heldCount, startNote, releaseNote,
-// keySyncLfo), so the engine calls them from its own members.
+// The record holds the arpeggiator's whole state, its random generator included; the engine turns
+// the actions of each advance into note starts and releases (engine/arp_play.cpp).
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-
-#include "engine/param_table.h"
-#include "engine/value_tables.h"
-
 
 namespace vey::tv {
 
 inline constexpr std::int32_t kArpMaxNotes = 32;
 inline constexpr std::int32_t kArpIdle = 1 << 30;         // frames reported while nothing is due
 inline constexpr std::int64_t kArpMaxStepFrames = 1 << 30;  // bound on one step's length
-
-struct Arpeggiator {
-  std::array<std::int32_t, kArpMaxNotes> notes{};  // held notes, ascending, no duplicates
-  std::int32_t count = 0;
-  std::int32_t position = -1;  // current step within the pattern, -1 before the first
-  std::int32_t direction = 1;  // moving direction of up&down
-  std::int32_t velocity = 100; // velocity of the note added last
-  std::int32_t soundingNote = -1;
-  std::int32_t stepCountdown = 0;
-  std::int32_t gateCountdown = 0;
-  double stepFraction = 0.0;  // fractional frames carried from step to step
-};
 
 // The patch settings one step reads.
 struct ArpSettings {
@@ -49,88 +31,51 @@ struct ArpActions {
   std::int32_t framesToNext = kArpIdle;
 };
 
-bool arpContains(const Arpeggiator& arp, std::int32_t note);
-// Adds a key; true when it was the first (the pattern restarts and the LFOs key-sync).
-bool arpInsert(Arpeggiator& arp, std::int32_t note, std::int32_t velocity);
-// Removes every occurrence of a key; true when it was in the list.
-bool arpRemove(Arpeggiator& arp, std::int32_t note);
-// Empties the list and forgets the sounding note.
-void arpClear(Arpeggiator& arp);
+class Arpeggiator {
+public:
+  std::int32_t count() const { return count_; }
+  // The held notes, ascending, no duplicates: the first count() entries.
+  const std::array<std::int32_t, kArpMaxNotes>& notes() const { return notes_; }
+  std::int32_t position() const { return position_; }
+  std::int32_t direction() const { return direction_; }
+  std::int32_t velocity() const { return velocity_; }
+  std::int32_t soundingNote() const { return soundingNote_; }
+  std::int32_t stepCountdown() const { return stepCountdown_; }
+  std::int32_t gateCountdown() const { return gateCountdown_; }
+  std::uint32_t rng() const { return rng_; }
 
-// Frames of the next step from beats, tempo and rate, carrying the fraction in stepFraction;
-// 1 .. kArpMaxStepFrames whatever the inputs.
-std::int32_t arpStepLength(Arpeggiator& arp, double beats, double tempo, double sampleRate);
-// Moves to the next pattern position for a pattern of m entries (m >= 1).
-void arpNextPosition(Arpeggiator& arp, std::int32_t type, std::int32_t m, std::uint32_t& rng);
-// The note at the current position: the list, then again an octave up, and so on.
-std::int32_t arpNoteAt(const Arpeggiator& arp);
-// Counts down by elapsed frames and takes the gate end and the step that fall due.
-ArpActions arpAdvance(Arpeggiator& arp, std::int32_t elapsed, const ArpSettings& settings, double tempo,
-                      double sampleRate, std::uint32_t& rng);
+  bool contains(std::int32_t note) const;
+  // Adds a key; true when it was the first (the pattern restarts and the LFOs key-sync).
+  bool insert(std::int32_t note, std::int32_t velocity);
+  // Removes every occurrence of a key; true when it was in the list.
+  bool remove(std::int32_t note);
+  // Empties the list and forgets the sounding note.
+  void clear();
+  // Forgets the sounding note and returns it, -1 when none sounds.
+  std::int32_t takeSoundingNote();
 
-template <class E>
-ArpSettings arpSettingsOf(const E& e) {
-  const auto& p = e.params;
-  ArpSettings s;
-  s.on = p[param::kArpOn] != 0;
-  s.type = p[param::kArpType];
-  s.octaves = p[param::kArpOctRange] + 1;
-  s.beats = ArpBeatTable[std::clamp(p[param::kArpBeat], 0, 18)];
-  s.gate = p[param::kArpGate];
-  return s;
-}
+  // Frames of the next step from beats, tempo and rate, carrying the fraction from step to step;
+  // 1 .. kArpMaxStepFrames whatever the inputs.
+  std::int32_t stepLength(double beats, double tempo, double sampleRate);
+  // Counts down by elapsed frames and takes the gate end and the step that fall due.
+  ArpActions advance(std::int32_t elapsed, const ArpSettings& settings, double tempo, double sampleRate);
 
-// A key reaches the arpeggiator instead of a voice; the first key restarts the pattern and
-// key-syncs the LFOs whose switch is on, whatever the voices do.
-template <class E>
-void arpAddNote(E& e, std::int32_t note, std::int32_t velocity) {
-  if (!arpInsert(e.arp, note, velocity)) return;
-  if (e.params[param::kLfo1KeySync] != 0) e.keySyncLfo(0);
-  if (e.params[param::kLfo2KeySync] != 0) e.keySyncLfo(1);
-}
+private:
+  // Moves to the next pattern position for a pattern of m entries (m >= 1).
+  void nextPosition(std::int32_t type, std::int32_t m);
+  // The note at the current position: the list, then again an octave up, and so on.
+  std::int32_t noteAtPosition() const;
 
-// Frames until the next arpeggiator event, taking any gate end and step that are due.
-template <class E>
-std::int32_t advanceArpeggiator(E& e, std::int32_t elapsed) {
-  const ArpActions a = arpAdvance(e.arp, elapsed, arpSettingsOf(e), e.tempo, e.sampleRate, e.arpRng);
-  if (a.release >= 0) e.releaseNote(a.release);
-  if (a.start >= 0) e.startNote(a.start, a.velocity, false);
-  return a.framesToNext;
-}
-
-// arp_on changed: collect the held keys into the list, or hand the list back to normal play.
-template <class E>
-void switchArpeggiator(E& e) {
-  if (e.params[param::kArpOn] != 0) {
-    for (auto& v : e.voices) {
-      if (isGated(v)) v.release();
-    }
-    e.heldCount = 0;
-    for (std::int32_t k = 0; k < 128; ++k) {
-      if (e.keyHeld[k] || e.keySustained[k] == 1) arpAddNote(e, k, e.keyVelocity[k]);
-    }
-    return;
-  }
-  const Arpeggiator held = e.arp;
-  const std::int32_t sounding = e.arp.soundingNote;
-  arpClear(e.arp);
-  if (sounding >= 0) e.releaseNote(sounding);
-  for (std::int32_t i = 0; i < held.count; ++i) e.startNote(held.notes[i], e.keyVelocity[held.notes[i] & 127], true);
-}
-
-// The arpeggiator's share of a key release; true when nothing else is to be done for it.
-template <class E>
-bool arpNoteOff(E& e, std::int32_t note) {
-  const bool on = e.params[param::kArpOn] != 0;
-  if (arpRemove(e.arp, note)) {
-    if (e.arp.count == 0 && e.arp.soundingNote >= 0) {
-      const std::int32_t sounding = e.arp.soundingNote;
-      e.arp.soundingNote = -1;
-      e.releaseNote(sounding);
-    }
-    return on;
-  }
-  return on && note == e.arp.soundingNote;
-}
+  std::array<std::int32_t, kArpMaxNotes> notes_{};
+  std::int32_t count_ = 0;
+  std::int32_t position_ = -1;  // current step within the pattern, -1 before the first
+  std::int32_t direction_ = 1;  // moving direction of up&down
+  std::int32_t velocity_ = 100; // velocity of the note added last
+  std::int32_t soundingNote_ = -1;
+  std::int32_t stepCountdown_ = 0;
+  std::int32_t gateCountdown_ = 0;
+  double stepFraction_ = 0.0;  // fractional frames carried from step to step
+  std::uint32_t rng_ = 0x9E3779B9u;  // random pattern, on the LFOs' generator
+};
 
 }  // namespace vey::tv

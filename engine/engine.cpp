@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/choices.h"
-#include "engine/transition.h"
 
 namespace vey::tv {
 
@@ -47,7 +46,7 @@ void Engine::setSampleRate(double rate) { applySampleRate(rate, true); }
 
 void Engine::prepareWaveTables() {
   if (hasWaveTables()) return;
-  std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sampleRate);
+  std::shared_ptr<const WaveTableSet> waveTables = WaveTableSet::forSampleRate(sampleRate_);
   for (Voice& v : voices) v.waveTables = waveTables;
 }
 
@@ -60,7 +59,7 @@ void Engine::applySampleRate(double rate, bool takeWaveTables) {
   // All or nothing on its own: the delay and chorus lines are allocated before any effect changes.
   setMasterSampleRate(masterEffects(), sr);
 
-  sampleRate = sr;
+  sampleRate_ = sr;
   for (Voice& v : voices) {
     v.sampleRate = sr;
     v.waveTables = waveTables;
@@ -70,17 +69,17 @@ void Engine::applySampleRate(double rate, bool takeWaveTables) {
 }
 
 void Engine::reset() {
-  pendingCount = 0;
+  notes_.clearQueue();
   for (Voice& v : voices) v.kill();
-  heldCount = 0;
-  arpClear(arp);
-  tempoDelay.reset();
-  chorus.reset();
-  equalizer.reset();
-  effectUnit.reset();
+  notes_.clearHeld();
+  arp_.clear();
+  tempoDelay_.reset();
+  chorus_.reset();
+  equalizer_.reset();
+  effectUnit_.reset();
   pitchBend = 0;
   channelPressure = 0;
-  fillControllers(controllers, 0);
+  fillControllers(controllers_, 0);
   sustainPedal = 0;
   keyHeld.fill(0);
   keySustained.fill(0);
@@ -90,26 +89,20 @@ void Engine::reset() {
 void Engine::setParameter(std::int32_t id, std::int32_t value) {
   if (id < 0 || id >= kParamCount) return;
   flushPendingNotes();
-  if (transitionState == kTransitionFadeOut) {
-    deferredValues[id] = value;
-    deferredMask[id / 64] |= std::uint64_t(1) << (id % 64);
-    transitionElapsed = 0;
-    return;
-  }
-  if (transitionState == kTransitionSilent) transitionElapsed = 0;
-  const bool arpWasOn = params[param::kArpOn] != 0;
+  if (transition_.park(id, value)) return;
+  const bool arpWasOn = params_[param::kArpOn] != 0;
   const ParamInfo& row = ParamTable[id];
   const std::int32_t v = std::clamp(value, row.minValue, row.maxValue);
-  rawParams[id] = v;
-  params[id] = v;
+  rawParams_[id] = v;
+  params_[id] = v;
   applyControllerAssignments();
-  if (id == param::kArpOn && (params[param::kArpOn] != 0) != arpWasOn) switchArpeggiator(*this);
+  if (id == param::kArpOn && (params_[param::kArpOn] != 0) != arpWasOn) switchArpeggiator();
 }
 
 void Engine::controlChange(std::int32_t controller, std::int32_t value) {
   flushPendingNotes();
   const std::int32_t c = controller & 127;
-  controllers[c] = std::clamp(value, 0, 127);
+  controllers_[c] = std::clamp(value, 0, 127);
   if (c == 120) allNotesOff(true);
   if (c == 123) allNotesOff(false);
   if (c == 64) {
@@ -148,8 +141,8 @@ void Engine::applyControllerAssignments() {
   // The processor may write these two fields directly before calling here.
   pitchBend = std::clamp(pitchBend, -8192, 8191);
   channelPressure = std::clamp(channelPressure, 0, 127);
-  for (std::int32_t t : modTargets)
-    if (t != -1) params[t] = rawParams[t];
+  for (std::int32_t t : modTargets_)
+    if (t != -1) params_[t] = rawParams_[t];
 
   struct Assignment {
     int target, source, sensitivity;
@@ -159,41 +152,40 @@ void Engine::applyControllerAssignments() {
       {param::kCtrlAssign2, param::kCtrlSrc2, param::kWheelAmountSens},
   };
   for (int a = 0; a < 2; ++a) {
-    modTargets[a] = -1;
-    const std::int32_t t = rawParams[kAssignments[a].target];
+    modTargets_[a] = -1;
+    const std::int32_t t = rawParams_[kAssignments[a].target];
     if (std::uint32_t(t) >= std::uint32_t(kParamCount)) continue;
     if (ParamTable[t].minValue != 0 || ParamTable[t].maxValue != 127) continue;
 
-    const std::int32_t code = rawParams[kAssignments[a].source];
+    const std::int32_t code = rawParams_[kAssignments[a].source];
     double x = 0.0;
     switch (controllerSourceKind(code)) {
-      case ControllerSource::ControlChange: x = controllers[code & 127]; break;
+      case ControllerSource::ControlChange: x = controllers_[code & 127]; break;
       case ControllerSource::ChannelPressure: x = channelPressure; break;
       case ControllerSource::PitchBend: x = pitchBend / 64.0; break;
       case ControllerSource::None: break;
     }
-    const std::int32_t sens = rawParams[kAssignments[a].sensitivity];
+    const std::int32_t sens = rawParams_[kAssignments[a].sensitivity];
     const std::int32_t k = sens >= 64 ? sens - 64 : sens - 63;
     const double y = k * x * 128.0 / 8001.0;
     const std::int32_t offset = y >= 0.0 ? std::int32_t(std::floor(y + 0.5)) : -std::int32_t(std::floor(0.5 - y));
-    modTargets[a] = t;
-    params[t] = std::clamp(params[t] + offset, 0, 127);
+    modTargets_[a] = t;
+    params_[t] = std::clamp(params_[t] + offset, 0, 127);
   }
 }
 
 MasterEffects Engine::masterEffects() {
-  return {effectUnit, equalizer, tempoDelay, chorus, auxLeft.data(), auxRight.data()};
+  return {effectUnit_, equalizer_, tempoDelay_, chorus_, auxLeft_.data(), auxRight_.data()};
 }
 
 void Engine::beginPatchTransition() {
-  tempoDelay.startFlush();  // cut the old patch's echoes
-  beginTransition(*this);
+  tempoDelay_.startFlush();  // cut the old patch's echoes
+  transition_.begin();
 }
 
 void Engine::settleSmoothers() {
-  settleCutoffAndAmpGain(*this);
-  masterGain = masterGainTarget;
-  tempoDelay.time[0] = tempoDelay.time[1] = -1.0;  // its next block takes the patch's time at once
+  smoothers_.settle(params_.data(), masterGainTarget);
+  tempoDelay_.time[0] = tempoDelay_.time[1] = -1.0;  // its next block takes the patch's time at once
 }
 
 std::uint64_t Engine::voiceActivityBits() const {

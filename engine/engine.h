@@ -1,7 +1,9 @@
-// The synthesizer as one plain object: parameters, controllers, keys, 32 voices, note queue,
-// smoothers, LFOs and the per-call buffers. The audio processor holds one by value and drives it
-// through the operations and the few fields it writes directly (tempo, masterGainTarget,
-// blockPosition, blockLength). Nothing here knows about plug-in interfaces, files or the OS.
+// The synthesizer as one object held by value in the audio processor: parameters, controllers,
+// keys and 32 voices, with blocks that own the rest (note allocation, arpeggiator, smoothers,
+// patch transition) and the LFOs, effects and per-call buffers. The processor drives it through
+// the operations and the few public fields it writes and reads (tempo, pitch bend, pressure, master
+// gain target, block position and length, pedal and key flags, voices). Nothing here knows about
+// plug-in interfaces, files or the OS.
 #pragma once
 
 #include <array>
@@ -10,25 +12,17 @@
 #include "engine/arpeggiator.h"
 #include "engine/effects/master_chain.h"
 #include "engine/lfo.h"
+#include "engine/note_allocator.h"
 #include "engine/param_table.h"
+#include "engine/smoothers.h"
 #include "engine/transition.h"
 #include "engine/value_tables.h"
 #include "engine/voice.h"
 
 namespace vey::tv {
 
-inline constexpr int kVoiceCount = 32;
 inline constexpr int kMaxRenderFrames = 4096;  // longer render calls are split at this size
 inline constexpr int kSubBlockFrames = 64;
-// The float table entry of the default amp gain, widened, so the first sub-block sees no change.
-inline constexpr double kDefaultAmpGain = AmpGainTable[ParamTable[param::kAmpGain].defaultValue];
-
-// A value moving toward a target in straight lines of `step` per frame.
-struct RampSmoother {
-  double current;
-  double target;
-  double step;
-};
 
 // The LFO rows of one sub-block: values are null while an LFO is off, pitch steps are null unless
 // it is on with a pitch destination.
@@ -37,57 +31,25 @@ struct LfoRows {
   std::array<const std::int32_t*, 2> pitchSteps{};
 };
 
-struct Engine {
-  std::array<std::int32_t, kParamCount> rawParams{};  // as last set, clamped to the rows
-  std::array<std::int32_t, kParamCount> params{};     // rawParams plus the controller-assignment offsets
-  std::array<std::int32_t, 2> modTargets{-1, -1};     // parameter offset by assignment 1 and 2, -1 none
-  std::array<std::int32_t, 128> controllers{};        // last value of every control change
-  std::int32_t channelPressure = 0;
+namespace test {
+struct EngineProbe;  // the tests' way to place internal state where a case starts
+}
+
+class Engine {
+public:
+  // The fields the processor writes and reads; the engine takes them as they stand at each call.
+  double tempo = 120.0;                               // bpm; render takes it through usableTempo
+  double songPosition = 0.0;                          // host position in quarter notes
+  std::uint8_t playing = 0;                           // 1 while the host transport plays
+  std::int32_t pitchBend = 0;                         // then applyControllerAssignments
+  std::int32_t channelPressure = 0;                   // then applyControllerAssignments
+  double masterGainTarget = 1.0;                      // ramped to over each render call
+  std::uint64_t blockPosition = 0;                    // frames rendered so far in the host block
+  std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length
   std::uint8_t sustainPedal = 0;
   std::array<std::uint8_t, 128> keyHeld{};
   std::array<std::uint8_t, 128> keySustained{};       // released under the pedal, release still owed
-  std::array<std::uint8_t, 128> keyVelocity{};
-  std::array<Voice, kVoiceCount> voices{};
-  std::int32_t voiceCursor = -1;                      // voice allocated last
-  std::array<std::uint16_t, kVoiceCount> pendingNotes{};  // queued poly note-ons: note | velocity << 8
-  std::int32_t pendingCount = 0;
-  RampSmoother cutoffSmoother{32.0, 32.0, 0.0};
-  RampSmoother ampGainSmoother{kDefaultAmpGain, kDefaultAmpGain, 0.0};
-  bool anyVoiceActive = false;                        // some voice sounded at the end of the last render
-  double masterGain = 1.0;
-  double masterGainTarget = 1.0;                      // written by the processor
-  std::array<Lfo, 2> lfos{};
-  std::array<LfoAmpSmoother, 2> lfoAmpSmoothers{};
-  TempoDelay tempoDelay;
-  Chorus chorus;
-  std::array<float, kAuxFrames> auxLeft{};            // delay wet output handed to the chorus
-  std::array<float, kAuxFrames> auxRight{};
-  Equalizer equalizer;
-  EffectUnit effectUnit;
-  std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains{};
-  std::array<std::array<double, kSubBlockFrames>, 2> lfoBuffers{};
-  std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps{};
-  std::uint32_t arpRng = 0x9E3779B9u;
-  double sampleRate = 44100.0;
-  double tempo = 120.0;                               // bpm, written by the processor; render takes
-                                                      // it through usableTempo
-  double songPosition = 0.0;                          // host position in quarter notes, written by the processor
-  std::uint8_t playing = 0;                           // 1 while the host transport plays
-  std::int32_t pitchBend = 0;
-  std::array<std::int32_t, kVoiceCount> heldNotes{};  // mono/legato held-note stack, newest last
-  std::int32_t heldCount = 0;
-  Arpeggiator arp;
-  std::uint64_t sampleClock = 0;                      // frames rendered since construction
-  std::uint64_t blockPosition = 0;                    // frames rendered so far in the host block
-  std::uint64_t blockLength = 0x7FFFFFFFFFFFFFFFull;  // host block length, written by the processor
-  std::uint64_t clockOffset = 0;                      // frame of the running render call; notes start at
-                                                      // sampleClock + clockOffset
-  std::int32_t transitionState = kTransitionIdle;     // a TransitionState
-  double transitionGain = 1.0;
-  std::uint64_t transitionElapsed = 0;
-  std::uint64_t silentFrames = 0;
-  std::array<std::int32_t, kParamCount> deferredValues{};  // parked during a fade out, unclamped
-  std::array<std::uint64_t, 2> deferredMask{};
+  std::array<Voice, kVoiceCount> voices{};            // read for the voice activity report
 
   // Construction tag for an owner that always sets the rate before it renders (the processor): the
   // wavetables are left to the first setSampleRate or prepareWaveTables, so that a set for 44.1 kHz
@@ -124,9 +86,7 @@ struct Engine {
   void allNotesOff(bool soundOff);
   void silenceAllNotes();
   void flushPendingNotes();
-  // A patch change starts: fade out; values set meanwhile are parked until the silent point.
   void startNote(std::int32_t note, std::int32_t velocity, bool allowKeySync);
-  void releaseNote(std::int32_t note);
 
   // Overwrites both buffers with `frames` samples of output.
   void render(float* left, float* right, std::int32_t frames);
@@ -146,12 +106,28 @@ struct Engine {
   LfoRows computeLfos(std::int32_t n, std::int32_t subStart);
   // Pan gains for frames offset..offset+n-1 of the call; true when an LFO pans.
   bool computeLfoPan(std::int32_t offset, std::int32_t n, const std::array<const double*, 2>& values);
-  // Effect unit, master pan, equalizer, delay and chorus over the whole call, in place.
-  void runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan);
+
+  // Read-only views of the blocks and of the internal state.
+  const std::array<std::int32_t, kParamCount>& rawParams() const { return rawParams_; }
+  const std::array<std::int32_t, kParamCount>& params() const { return params_; }
+  const std::array<std::int32_t, 2>& modTargets() const { return modTargets_; }
+  std::int32_t controller(std::int32_t c) const { return controllers_[c]; }
+  double sampleRate() const { return sampleRate_; }
+  std::uint64_t sampleClock() const { return sampleClock_; }
+  const PatchTransition& transition() const { return transition_; }
+  const ParameterSmoothers& smoothers() const { return smoothers_; }
+  const NoteAllocator& noteAllocator() const { return notes_; }
+  const Arpeggiator& arpeggiator() const { return arp_; }
+  const Lfo& lfo(int k) const { return lfos_[k]; }
+  float lfoPanGain(int channel, std::int32_t frame) const { return lfoPanGains_[channel][frame]; }
+  const TempoDelay& tempoDelay() const { return tempoDelay_; }
+  const Chorus& chorus() const { return chorus_; }
+  const Equalizer& equalizer() const { return equalizer_; }
+  const EffectUnit& effectUnit() const { return effectUnit_; }
 
 private:
-  // setSampleRate, with or without taking the rate's wavetables.
-  void applySampleRate(double rate, bool takeWaveTables);
+  friend struct test::EngineProbe;
+
   // One voice's stretch of a sub-block, as the voice renderer takes it.
   struct VoiceCall {
     float* left;
@@ -165,15 +141,67 @@ private:
     double cutoffStep;
     double ampGain;
   };
-  void renderVoiceChunk(Voice& voice, const VoiceCall& call);
-  MasterEffects masterEffects();
-  void renderSpan(float* left, float* right, std::int32_t frames);
-  void computeLfo(int k, std::int32_t n, std::int32_t subStart);
-};
+  // What every voice of one sub-block shares.
+  struct SubBlock {
+    float* left;  // the sub-block's first frame
+    float* right;
+    std::int32_t pos;  // its first frame in the render call
+    std::int32_t n;
+    double bendSemitones;
+    LfoRows lfo;
+    RampRun cutoff;
+    double voiceAmpGain;
+  };
 
-// A voice sounds while its amplitude envelope runs or its tail is still being rendered.
-bool isActive(const Voice& voice);
-inline bool isGated(const Voice& voice) { return voice.gate && isActive(voice); }
+  // setSampleRate, with or without taking the rate's wavetables.
+  void applySampleRate(double rate, bool takeWaveTables);
+  MasterEffects masterEffects();
+  void computeLfo(int k, std::int32_t n, std::int32_t subStart);
+
+  // The render call's stages (engine/render.cpp).
+  void renderSpan(float* left, float* right, std::int32_t frames);
+  // One sub-block: LFOs, smoothers, voices, amp-gain ramp and transition; true when an LFO pans.
+  bool renderSubBlock(float* left, float* right, std::int32_t pos, std::int32_t n, double bendSemitones);
+  void renderAllVoices(const SubBlock& b);
+  void renderGlidingVoice(Voice& v, const SubBlock& b);
+  void renderVoiceRun(Voice* const* run, std::int32_t count, const SubBlock& b);
+  void renderVoiceChunk(Voice& voice, const VoiceCall& call);
+  static void applyAmpGainRamp(const SubBlock& b, const RampRun& amp);
+  void stepTransition(float* left, float* right, std::int32_t n);
+  void runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan);
+
+  // A key's release as the play mode takes it, once the arpeggiator has had its share.
+  void releaseNote(std::int32_t note);
+  // The arpeggiator's side of the notes (engine/arp_play.cpp).
+  void arpAddNote(std::int32_t note, std::int32_t velocity);
+  std::int32_t advanceArpeggiator(std::int32_t elapsed);
+  void switchArpeggiator();
+  bool arpNoteOff(std::int32_t note);
+
+  std::array<std::int32_t, kParamCount> rawParams_{};  // as last set, clamped to the rows
+  std::array<std::int32_t, kParamCount> params_{};     // rawParams plus the controller-assignment offsets
+  std::array<std::int32_t, 2> modTargets_{-1, -1};     // parameter offset by assignment 1 and 2, -1 none
+  std::array<std::int32_t, 128> controllers_{};        // last value of every control change
+  NoteAllocator notes_;
+  Arpeggiator arp_;
+  ParameterSmoothers smoothers_;
+  PatchTransition transition_;
+  bool anyVoiceActive_ = false;                        // some voice sounded at the end of the last render
+  std::array<Lfo, 2> lfos_{};
+  TempoDelay tempoDelay_;
+  Chorus chorus_;
+  std::array<float, kAuxFrames> auxLeft_{};            // delay wet output handed to the chorus
+  std::array<float, kAuxFrames> auxRight_{};
+  Equalizer equalizer_;
+  EffectUnit effectUnit_;
+  std::array<std::array<float, kMaxRenderFrames>, 2> lfoPanGains_{};
+  std::array<std::array<double, kSubBlockFrames>, 2> lfoBuffers_{};
+  std::array<std::array<std::int32_t, kSubBlockFrames>, 2> lfoPitchSteps_{};
+  double sampleRate_ = 44100.0;
+  std::uint64_t sampleClock_ = 0;                      // frames rendered since construction
+  std::uint64_t clockOffset_ = 0;                      // frame of the running render call; notes start at
+                                                       // sampleClock + clockOffset
+};
 
 void fillControllers(std::array<std::int32_t, 128>& values, std::int32_t v);
 

@@ -135,20 +135,20 @@ void rampForm(LfoAmpSmoother& s, double* row, std::int32_t n, std::uint64_t pos0
 
 void Engine::computeLfo(int k, std::int32_t n, std::int32_t subStart) {
   const LfoParams& lp = kLfoParams[k];
-  const int speed = params[lp.speed];
-  const int type = params[lp.type];
-  const int dest = params[lp.dest];
-  const bool on = params[lp.on] != 0;
-  const double rate = params[lp.sync] ? tempo / 60.0 / LfoSyncBeatTable[lfoSyncBeatIndex(speed)]
+  const int speed = params_[lp.speed];
+  const int type = params_[lp.type];
+  const int dest = params_[lp.dest];
+  const bool on = params_[lp.on] != 0;
+  const double rate = params_[lp.sync] ? tempo / 60.0 / LfoSyncBeatTable[lfoSyncBeatIndex(speed)]
                                       : std::pow(2.0, speed / 12.0367) / 12.0;
-  const double increment = rate / sampleRate;
-  const int depth = std::clamp(params[lp.depth], 0, 127);
+  const double increment = rate / sampleRate_;
+  const int depth = std::clamp(params_[lp.depth], 0, 127);
   const int L = int(std::trunc(LfoPitchCentTable[depth] / kPitchStepCents + 0.5));
   const bool quantise = on && (dest == int(LfoDest::Osc2) || dest == int(LfoDest::Osc12));
 
-  Lfo& lfo = lfos[k];
-  double* row = lfoBuffers[k].data();
-  std::int32_t* steps = lfoPitchSteps[k].data();
+  Lfo& lfo = lfos_[k];
+  double* row = lfoBuffers_[k].data();
+  std::int32_t* steps = lfoPitchSteps_[k].data();
   switch (LfoType(type)) {
     case LfoType::Saw: lfoRow<LfoType::Saw>(lfo, increment, quantise, L, row, steps, n); break;
     case LfoType::Triangle: lfoRow<LfoType::Triangle>(lfo, increment, quantise, L, row, steps, n); break;
@@ -158,7 +158,7 @@ void Engine::computeLfo(int k, std::int32_t n, std::int32_t subStart) {
     default: lfoRow<LfoType::Sine>(lfo, increment, quantise, L, row, steps, n); break;
   }
 
-  LfoAmpSmoother& s = lfoAmpSmoothers[k];
+  LfoAmpSmoother& s = smoothers_.lfoAmp(k);
   if (!(on && dest == int(LfoDest::Amp) && depth > 0)) {
     s.resetPending = true;
     return;
@@ -182,10 +182,10 @@ LfoRows Engine::computeLfos(std::int32_t n, std::int32_t subStart) {
   for (int k = 0; k < 2; ++k) {
     computeLfo(k, n, subStart);
     const LfoParams& lp = kLfoParams[k];
-    if (!params[lp.on]) continue;
-    rows.values[k] = lfoBuffers[k].data();
-    const int dest = params[lp.dest];
-    if (dest == int(LfoDest::Osc2) || dest == int(LfoDest::Osc12)) rows.pitchSteps[k] = lfoPitchSteps[k].data();
+    if (!params_[lp.on]) continue;
+    rows.values[k] = lfoBuffers_[k].data();
+    const int dest = params_[lp.dest];
+    if (dest == int(LfoDest::Osc2) || dest == int(LfoDest::Osc12)) rows.pitchSteps[k] = lfoPitchSteps_[k].data();
   }
   return rows;
 }
@@ -196,14 +196,14 @@ bool Engine::computeLfoPan(std::int32_t offset, std::int32_t n, const std::array
   int sources = 0;
   for (int k = 0; k < 2; ++k) {
     const LfoParams& lp = kLfoParams[k];
-    if (values[k] && params[lp.depth] > 0 && params[lp.dest] >= int(LfoDest::Pan)) {
+    if (values[k] && params_[lp.depth] > 0 && params_[lp.dest] >= int(LfoDest::Pan)) {
       src[sources] = values[k];
-      weight[sources] = params[lp.depth] / 127.0;
+      weight[sources] = params_[lp.depth] / 127.0;
       ++sources;
     }
   }
-  float* gl = lfoPanGains[0].data() + offset;
-  float* gr = lfoPanGains[1].data() + offset;
+  float* gl = lfoPanGains_[0].data() + offset;
+  float* gr = lfoPanGains_[1].data() + offset;
   if (sources == 0) {
     // The master pan applies the gains of the whole call when its last sub-block pans, so frames
     // without a source must hold unity rather than an older call's gains.

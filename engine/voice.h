@@ -13,6 +13,8 @@
 
 namespace vey::tv {
 
+inline constexpr int kVoiceCount = 32;
+
 struct Voice {
   double sampleRate = 44100.0;                     // the engine's rate, copied by setSampleRate
   std::shared_ptr<const WaveTableSet> waveTables;  // band-limited tables of that rate

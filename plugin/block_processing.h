@@ -240,8 +240,8 @@ template <class Engine>
 bool isQuiet(const ProcessorCore& core, const Engine& engine) {
   if (core.soundedSinceReset.load(std::memory_order_relaxed) || engine.voiceActivityBits() != 0)
     return false;
-  if constexpr (requires { engine.transitionState; })
-    return engine.transitionState == 0;
+  if constexpr (requires { engine.transition().idle(); })
+    return engine.transition().idle();
   return true;
 }
 

@@ -21,6 +21,15 @@ namespace vey {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// The block loop asks the engine for these through `requires` probes, so that its test double may
+// lack them; a renamed member would silently drop the check for the real engine.
+static_assert(requires(tv::Engine& e) {
+  e.transition().idle();
+  e.settleSmoothers();
+  e.songPosition;
+  e.playing;
+});
+
 VeyTaveloProcessor::VeyTaveloProcessor() {
   core.volumeGainTable = tv::VolumeGainTable.data();
   setControllerClass(VeyTaveloControllerUID);
@@ -194,107 +203,134 @@ tresult PLUGIN_API VeyTaveloProcessor::notify(IMessage* message) {
   const char* id = message->getMessageID();
   if (!id)
     return kResultFalse;
+  using Handler = tresult (VeyTaveloProcessor::*)(IMessage*);
+  struct Route {
+    const char* id;
+    Handler handle;
+  };
+  static constexpr Route kRoutes[] = {
+      {"VeyPatchName", &VeyTaveloProcessor::receivePatchName},
+      {"VeyAllNotesOff", &VeyTaveloProcessor::receiveAllNotesOff},
+      {"VeyPatchLoad", &VeyTaveloProcessor::receivePatchLoad},
+      {"VeyProgram", &VeyTaveloProcessor::receiveProgram},
+      {"VeyTheme", &VeyTaveloProcessor::receiveTheme},
+      {"VeyEditorZoom", &VeyTaveloProcessor::receiveEditorZoom},
+      {"VeyProgramBank", &VeyTaveloProcessor::receiveProgramBank},
+      {"VeyProgramChangeOn", &VeyTaveloProcessor::receiveProgramChangeOn},
+      {"VeyMidiLearn", &VeyTaveloProcessor::receiveMidiLearn},
+  };
   try {
-    const auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
-    if (is("VeyPatchName")) {
-      const void* data = nullptr;
-      uint32 size = 0;
-      if (readBinary(message->getAttributes(), "name", data, size)) {
-        // Normalised as a loaded blob's name is, so a save gives the same bytes before and after a reload.
-        std::string name = normalizeToUtf8(std::string_view(static_cast<const char*>(data), size));
-        // A line break would split the name into extra lines of the saved patch text.
-        if (name.find_first_of("\r\n") == std::string::npos) {
-          std::lock_guard<std::mutex> lock(stateMutex);
-          patchName = std::move(name);
-        }
-      }
-      return kResultOk;
-    }
-    if (is("VeyAllNotesOff")) {
-      core.pendingAllNotesOff.store(true);
-      return kResultOk;
-    }
-    if (is("VeyPatchLoad")) {
-      core.pendingPatchLoad.store(true);
-      return kResultOk;
-    }
-    if (is("VeyProgram")) {
-      IAttributeList* attributes = message->getAttributes();
-      ProgramLocation location;
-      const void* data = nullptr;
-      uint32 size = 0;
-      if (readBinary(attributes, "bank", data, size) && size > 0)
-        location.bank.assign(static_cast<const char*>(data), size);
-      int64 slot = 0;
-      if (readInt(attributes, "slot", slot))
-        location.slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot & 0xFFFFFFFF));
-      // Checked as a saved blob's location is: the id later names a folder under the presets root.
-      if (location.slot < -1 || location.slot > 127 || !isSafeBankId(location.bank))
-        location = ProgramLocation{};
-      std::lock_guard<std::mutex> lock(stateMutex);
-      program = std::move(location);
-      return kResultOk;
-    }
-    if (is("VeyTheme")) {
-      const void* data = nullptr;
-      uint32 size = 0;
-      std::string text;
-      if (readBinary(message->getAttributes(), "theme", data, size)) {
-        if (size > kMaxThemeBytes)
-          return kResultOk;
-        text.assign(static_cast<const char*>(data), size);
-      }
-      std::lock_guard<std::mutex> lock(stateMutex);
-      theme = std::move(text);
-      return kResultOk;
-    }
-    if (is("VeyEditorZoom")) {
-      int64 zoom = 0;
-      if (readInt(message->getAttributes(), "zoom", zoom) && zoom >= 0 && zoom <= 2147483647) {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        editorZoom = static_cast<std::int32_t>(zoom);
-      }
-      return kResultOk;
-    }
-    if (is("VeyProgramBank")) {
-      const void* data = nullptr;
-      uint32 size = 0;
-      if (readBinary(message->getAttributes(), "values", data, size) && size == kProgramBankBlockBytes) {
-        auto* bank = new ProgramBankBlock;
-        decodeProgramBankBlock(data, size, *bank);
-        core.bankExchange.publish(bank);
-      }
-      return kResultOk;
-    }
-    if (is("VeyProgramChangeOn")) {
-      int64 on = 0;
-      if (readInt(message->getAttributes(), "on", on))
-        core.programChangeOn.store(on != 0);
-      return kResultOk;
-    }
-    if (is("VeyMidiLearn")) {
-      const void* data = nullptr;
-      uint32 size = 0;
-      if (readBinary(message->getAttributes(), "cc", data, size) && size == tv::kParamCount * 4) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        for (int i = 0; i < tv::kParamCount; ++i) {
-          const std::uint8_t* b = bytes + 4 * i;
-          const auto cc = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
-                                                    (static_cast<std::uint32_t>(b[3]) << 24));
-          // Only controllers 1..119 may drive a parameter: 0 is none and 120..127 are the
-          // channel-mode messages (all sound off, all notes off, ...).
-          core.midiLearnCc[static_cast<std::size_t>(i)].store(isLearnable(i, cc) ? cc : 0);
-        }
-      }
-      return kResultOk;
-    }
+    for (const Route& route : kRoutes)
+      if (std::strcmp(id, route.id) == 0)
+        return (this->*route.handle)(message);
     // The base dereferences the attributes of a text message without a check.
-    if (is("TextMessage") && !message->getAttributes())
+    if (std::strcmp(id, "TextMessage") == 0 && !message->getAttributes())
       return kResultFalse;
     return AudioEffect::notify(message);
   } catch (...) {
     return kOutOfMemory;
   }
+}
+
+tresult VeyTaveloProcessor::receivePatchName(IMessage* message) {
+  const void* data = nullptr;
+  uint32 size = 0;
+  if (readBinary(message->getAttributes(), "name", data, size)) {
+    // Normalised as a loaded blob's name is, so a save gives the same bytes before and after a reload.
+    std::string name = normalizeToUtf8(std::string_view(static_cast<const char*>(data), size));
+    // A line break would split the name into extra lines of the saved patch text.
+    if (name.find_first_of("\r\n") == std::string::npos) {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      patchName = std::move(name);
+    }
+  }
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveAllNotesOff(IMessage*) {
+  core.pendingAllNotesOff.store(true);
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receivePatchLoad(IMessage*) {
+  core.pendingPatchLoad.store(true);
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveProgram(IMessage* message) {
+  IAttributeList* attributes = message->getAttributes();
+  ProgramLocation location;
+  const void* data = nullptr;
+  uint32 size = 0;
+  if (readBinary(attributes, "bank", data, size) && size > 0)
+    location.bank.assign(static_cast<const char*>(data), size);
+  int64 slot = 0;
+  if (readInt(attributes, "slot", slot))
+    location.slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot & 0xFFFFFFFF));
+  // Checked as a saved blob's location is: the id later names a folder under the presets root.
+  if (location.slot < -1 || location.slot > 127 || !isSafeBankId(location.bank))
+    location = ProgramLocation{};
+  std::lock_guard<std::mutex> lock(stateMutex);
+  program = std::move(location);
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveTheme(IMessage* message) {
+  const void* data = nullptr;
+  uint32 size = 0;
+  std::string text;
+  if (readBinary(message->getAttributes(), "theme", data, size)) {
+    if (size > kMaxThemeBytes)
+      return kResultOk;
+    text.assign(static_cast<const char*>(data), size);
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  theme = std::move(text);
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveEditorZoom(IMessage* message) {
+  int64 zoom = 0;
+  if (readInt(message->getAttributes(), "zoom", zoom) && zoom >= 0 && zoom <= 2147483647) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    editorZoom = static_cast<std::int32_t>(zoom);
+  }
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveProgramBank(IMessage* message) {
+  const void* data = nullptr;
+  uint32 size = 0;
+  if (readBinary(message->getAttributes(), "values", data, size) && size == kProgramBankBlockBytes) {
+    auto* bank = new ProgramBankBlock;
+    decodeProgramBankBlock(data, size, *bank);
+    core.bankExchange.publish(bank);
+  }
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveProgramChangeOn(IMessage* message) {
+  int64 on = 0;
+  if (readInt(message->getAttributes(), "on", on))
+    core.programChangeOn.store(on != 0);
+  return kResultOk;
+}
+
+tresult VeyTaveloProcessor::receiveMidiLearn(IMessage* message) {
+  const void* data = nullptr;
+  uint32 size = 0;
+  if (readBinary(message->getAttributes(), "cc", data, size) && size == tv::kParamCount * 4) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (int i = 0; i < tv::kParamCount; ++i) {
+      const std::uint8_t* b = bytes + 4 * i;
+      const auto cc = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                                (static_cast<std::uint32_t>(b[3]) << 24));
+      // Only controllers 1..119 may drive a parameter: 0 is none and 120..127 are the
+      // channel-mode messages (all sound off, all notes off, ...).
+      core.midiLearnCc[static_cast<std::size_t>(i)].store(isLearnable(i, cc) ? cc : 0);
+    }
+  }
+  return kResultOk;
 }
 
 tresult PLUGIN_API VeyTaveloProcessor::getState(IBStream* stream) {

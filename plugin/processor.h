@@ -89,6 +89,17 @@ public:
   static constexpr double kMaxSampleRate = 768000.0;
 
 private:
+  // One handler per controller message, each answering as notify does.
+  Steinberg::tresult receivePatchName(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveAllNotesOff(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receivePatchLoad(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveProgram(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveTheme(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveEditorZoom(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveProgramBank(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveProgramChangeOn(Steinberg::Vst::IMessage* message);
+  Steinberg::tresult receiveMidiLearn(Steinberg::Vst::IMessage* message);
+
   ProcessorCore core;
   tv::Engine engine{tv::Engine::DeferWaveTables{}};  // tables come with the rate, in setupProcessing
   std::int32_t blockFrames = 0;  // frames of the block being processed (audio thread)

@@ -143,18 +143,18 @@ TEST(EngineArpeggiator, SwitchingCollectsHeldKeysAndHandsThemBack) {
   for (std::int32_t k : {64, 60, 67}) e->noteOn(k, 100);
   e->render(l.data(), r.data(), 64);
   e->setParameter(param::kArpOn, 1);  // the chord moves into the list, the first step plays at once
-  EXPECT_EQ(e->arp.count, 3);
+  EXPECT_EQ(e->arpeggiator().count(), 3);
   EXPECT_EQ(gatedNote(*e), kNoNote);
   e->render(l.data(), r.data(), 1);
   EXPECT_EQ(gatedNote(*e), 60);
 
   e->noteOff(60);  // a key released while others are held does not cut the playing note
-  EXPECT_EQ(e->arp.count, 2);
+  EXPECT_EQ(e->arpeggiator().count(), 2);
   EXPECT_EQ(gatedNote(*e), 60);
 
   e->setParameter(param::kArpOn, 0);  // the held keys sound as plain notes again
-  EXPECT_EQ(e->arp.count, 0);
-  EXPECT_EQ(e->arp.soundingNote, -1);
+  EXPECT_EQ(e->arpeggiator().count(), 0);
+  EXPECT_EQ(e->arpeggiator().soundingNote(), -1);
   e->render(l.data(), r.data(), 1);
   int gated = 0;
   for (const Voice& v : e->voices) gated += isGated(v) ? 1 : 0;
@@ -170,20 +170,20 @@ TEST(EngineArpeggiator, ReleasingTheLastKeyEndsTheNoteAndAllNotesOffEmptiesTheLi
   EXPECT_EQ(gatedNote(*e), 60);
   e->noteOn(60, 0);
   EXPECT_EQ(gatedNote(*e), kNoNote);
-  EXPECT_EQ(e->arp.count, 0);
+  EXPECT_EQ(e->arpeggiator().count(), 0);
 
   e->noteOn(62, 100);
   e->render(l.data(), r.data(), 10);
   e->allNotesOff(false);
-  EXPECT_EQ(e->arp.count, 0);
-  EXPECT_EQ(e->arp.soundingNote, -1);
+  EXPECT_EQ(e->arpeggiator().count(), 0);
+  EXPECT_EQ(e->arpeggiator().soundingNote(), -1);
 }
 
 TEST(EngineArpeggiator, RenderingWithTheArpeggiatorAllocatesNothing) {
   auto e = arpEngine(4, 4, 18, 100);
   for (std::int32_t k : {40, 44, 47, 52}) e->noteOn(k, 100);
   std::vector<float> l(4096), r(4096);
-  test::AllocationCounter counter;
+  vey::test::AllocationCounter counter;
   for (int i = 0; i < 20; ++i) e->render(l.data(), r.data(), 4096);
   EXPECT_EQ(counter.count(), 0u);
 }
@@ -191,25 +191,25 @@ TEST(EngineArpeggiator, RenderingWithTheArpeggiatorAllocatesNothing) {
 TEST(EngineTransition, ParksValuesUntilTheSilentPointAndFadesBackIn) {
   auto e = std::make_unique<Engine>();
   std::vector<float> l(4096), r(4096);
-  beginTransition(*e);
+  e->beginPatchTransition();
   e->setParameter(param::kFilterFreq, 200);
   e->setParameter(param::kArpOn, 1);
-  EXPECT_EQ(e->params[param::kFilterFreq], ParamTable[param::kFilterFreq].defaultValue);
-  EXPECT_EQ(e->params[param::kArpOn], 0);
+  EXPECT_EQ(e->params()[param::kFilterFreq], ParamTable[param::kFilterFreq].defaultValue);
+  EXPECT_EQ(e->params()[param::kArpOn], 0);
   e->render(l.data(), r.data(), 1088);
-  EXPECT_EQ(e->transitionState, kTransitionFadeOut);
+  EXPECT_EQ(e->transition().state(), TransitionState::FadeOut);
   e->render(l.data(), r.data(), 64);  // the sub-block in which the gain reaches 0
-  EXPECT_EQ(e->transitionState, kTransitionSilent);
-  EXPECT_EQ(e->params[param::kFilterFreq], 127);
-  EXPECT_EQ(e->params[param::kArpOn], 1);
+  EXPECT_EQ(e->transition().state(), TransitionState::Silent);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 127);
+  EXPECT_EQ(e->params()[param::kArpOn], 1);
   e->render(l.data(), r.data(), 448);
-  EXPECT_EQ(e->transitionState, kTransitionFadeIn);
-  EXPECT_EQ(e->cutoffSmoother.current, 127.0);
+  EXPECT_EQ(e->transition().state(), TransitionState::FadeIn);
+  EXPECT_EQ(e->smoothers().cutoff().current(), 127.0);
   e->render(l.data(), r.data(), 4096);
   e->render(l.data(), r.data(), 4096);
   e->render(l.data(), r.data(), 4096);
-  EXPECT_EQ(e->transitionState, kTransitionIdle);
-  EXPECT_EQ(e->transitionGain, 1.0);
+  EXPECT_EQ(e->transition().state(), TransitionState::Idle);
+  EXPECT_EQ(e->transition().gain(), 1.0);
 }
 
 }  // namespace

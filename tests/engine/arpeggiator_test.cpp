@@ -34,12 +34,11 @@ struct Driver {
   ArpSettings settings;
   double tempo = 120.0;
   double rate = 44100.0;
-  std::uint32_t rng = 0x9E3779B9u;
   std::int64_t now = 0;
   std::vector<Event> events;
 
   std::int32_t advance(std::int32_t elapsed) {
-    const ArpActions a = arpAdvance(arp, elapsed, settings, tempo, rate, rng);
+    const ArpActions a = arp.advance(elapsed, settings, tempo, rate);
     if (a.release >= 0) events.push_back({now, false, a.release});
     if (a.start >= 0) events.push_back({now, true, a.start});
     return a.framesToNext;
@@ -67,40 +66,42 @@ Driver driverWith(std::initializer_list<std::int32_t> keys, std::int32_t type, s
                   double beats = 0.5, std::int32_t gate = 64) {
   Driver d;
   d.settings = {true, type, octaves, beats, gate};
-  for (std::int32_t k : keys) arpInsert(d.arp, k, 100);
+  for (std::int32_t k : keys) d.arp.insert(k, 100);
   return d;
 }
 
 TEST(ArpeggiatorList, StaysSortedWithoutDuplicatesAndTakesTheNewVelocity) {
   Arpeggiator a;
-  EXPECT_TRUE(arpInsert(a, 67, 90));
-  EXPECT_FALSE(arpInsert(a, 60, 80));
-  EXPECT_FALSE(arpInsert(a, 64, 70));
-  EXPECT_FALSE(arpInsert(a, 60, 20));  // already there: velocity not taken
-  EXPECT_EQ(a.count, 3);
-  EXPECT_EQ(a.notes[0], 60);
-  EXPECT_EQ(a.notes[1], 64);
-  EXPECT_EQ(a.notes[2], 67);
-  EXPECT_EQ(a.velocity, 70);
-  for (std::int32_t k = 0; k < 40; ++k) arpInsert(a, 20 + k, 33);
-  EXPECT_EQ(a.count, kArpMaxNotes);
-  EXPECT_EQ(a.velocity, 33);  // a key beyond the 32nd is not added but its velocity is taken
-  EXPECT_TRUE(std::is_sorted(a.notes.begin(), a.notes.end()));
-  EXPECT_TRUE(arpRemove(a, 64));
-  EXPECT_FALSE(arpRemove(a, 64));
-  EXPECT_FALSE(arpContains(a, 64));
-  EXPECT_EQ(a.count, kArpMaxNotes - 1);
+  EXPECT_TRUE(a.insert(67, 90));
+  EXPECT_FALSE(a.insert(60, 80));
+  EXPECT_FALSE(a.insert(64, 70));
+  EXPECT_FALSE(a.insert(60, 20));  // already there: velocity not taken
+  EXPECT_EQ(a.count(), 3);
+  EXPECT_EQ(a.notes()[0], 60);
+  EXPECT_EQ(a.notes()[1], 64);
+  EXPECT_EQ(a.notes()[2], 67);
+  EXPECT_EQ(a.velocity(), 70);
+  for (std::int32_t k = 0; k < 40; ++k) a.insert(20 + k, 33);
+  EXPECT_EQ(a.count(), kArpMaxNotes);
+  EXPECT_EQ(a.velocity(), 33);  // a key beyond the 32nd is not added but its velocity is taken
+  EXPECT_TRUE(std::is_sorted(a.notes().begin(), a.notes().end()));
+  EXPECT_TRUE(a.remove(64));
+  EXPECT_FALSE(a.remove(64));
+  EXPECT_FALSE(a.contains(64));
+  EXPECT_EQ(a.count(), kArpMaxNotes - 1);
 }
 
 TEST(ArpeggiatorList, FirstKeyRestartsThePatternWithTheStepDue) {
-  Arpeggiator a;
-  a.position = 7;
-  a.direction = -1;
-  a.stepCountdown = 900;
-  EXPECT_TRUE(arpInsert(a, 50, 100));
-  EXPECT_EQ(a.position, -1);
-  EXPECT_EQ(a.direction, 1);
-  EXPECT_EQ(a.stepCountdown, 0);
+  Driver d = driverWith({60, 62, 64, 65}, 1, 2);  // up&down over 8 positions
+  d.render(11025 * 8 + 100);                       // nine steps: up to 7 and turning back to 6
+  ASSERT_EQ(d.arp.position(), 6);
+  ASSERT_EQ(d.arp.direction(), -1);
+  ASSERT_GT(d.arp.stepCountdown(), 0);
+  for (std::int32_t k : {60, 62, 64, 65}) d.arp.remove(k);
+  EXPECT_TRUE(d.arp.insert(50, 100));
+  EXPECT_EQ(d.arp.position(), -1);
+  EXPECT_EQ(d.arp.direction(), 1);
+  EXPECT_EQ(d.arp.stepCountdown(), 0);
 }
 
 TEST(ArpeggiatorPatterns, PlayTheListOverTheOctaves) {
@@ -141,14 +142,14 @@ TEST(ArpeggiatorPatterns, RandomDrawsPositionsFromTheGenerator) {
     expected.push_back(notes[s % 3]);
   }
   EXPECT_EQ(d.startedNotes(), expected);
-  EXPECT_EQ(d.rng, s);
+  EXPECT_EQ(d.arp.rng(), s);
 }
 
 TEST(ArpeggiatorPatterns, DownStaysInRangeWhenTheListShrinks) {
   Driver d = driverWith({60, 62, 64, 65}, 3, 4);  // 16 positions, the first step plays position 15
   d.render(100);
   EXPECT_EQ(d.startedNotes().back(), 65 + 36);
-  for (std::int32_t k : {62, 64, 65}) arpRemove(d.arp, k);
+  for (std::int32_t k : {62, 64, 65}) d.arp.remove(k);
   d.render(11025 * 6);
   const std::vector<std::int32_t> played = d.startedNotes();
   for (std::size_t i = 1; i < played.size(); ++i) {
@@ -187,7 +188,7 @@ TEST(ArpeggiatorTiming, StepAndGateLengthsFollowTempoAndGate) {
   const LengthCase lengths[] = {{4.0 / 3, 120, 44100, 29400}, {4.0 / 3, 120, 48000, 32000}, {4, 120, 44100, 88200}};
   for (const LengthCase& c : lengths) {
     Arpeggiator a;
-    EXPECT_EQ(arpStepLength(a, c.beats, c.tempo, c.rate), c.frames);
+    EXPECT_EQ(a.stepLength(c.beats, c.tempo, c.rate), c.frames);
   }
 }
 
@@ -195,7 +196,7 @@ TEST(ArpeggiatorTiming, FractionalStepsKeepTheExactAverage) {
   Arpeggiator a;
   std::int64_t total = 0;
   for (int i = 0; i < 1000; ++i) {
-    const std::int32_t len = arpStepLength(a, 1.0, 150.0, 44100.0 + 0.3);
+    const std::int32_t len = a.stepLength(1.0, 150.0, 44100.0 + 0.3);
     EXPECT_TRUE(len == 17640 || len == 17641);
     total += len;
   }
@@ -208,15 +209,15 @@ TEST(ArpeggiatorTiming, StepLengthIsBoundedForAnyTempo) {
   for (double t : tempos) {
     Arpeggiator a;
     for (int i = 0; i < 3; ++i) {
-      const std::int32_t len = arpStepLength(a, 4.0, t, 192000.0);
+      const std::int32_t len = a.stepLength(4.0, t, 192000.0);
       EXPECT_GE(len, 1) << t;
       EXPECT_LE(len, kArpMaxStepFrames) << t;
     }
     Driver d = driverWith({60}, 2, 1, 4.0, 126);
     d.tempo = t;
     d.render(200);  // the gate of a bounded step stays positive
-    EXPECT_GE(d.arp.gateCountdown, 1);
-    EXPECT_GE(d.arp.stepCountdown, 1);
+    EXPECT_GE(d.arp.gateCountdown(), 1);
+    EXPECT_GE(d.arp.stepCountdown(), 1);
   }
 }
 
@@ -230,8 +231,8 @@ TEST(ArpeggiatorTiming, GateExtremesTieOrSilenceTheSteps) {
   Driver mute = driverWith({60, 64}, 2, 1, 0.5, 0);
   mute.render(11025 * 3);
   EXPECT_TRUE(mute.events.empty());
-  EXPECT_EQ(mute.arp.soundingNote, -1);
-  EXPECT_EQ(mute.arp.position, 1);  // the steps still run
+  EXPECT_EQ(mute.arp.soundingNote(), -1);
+  EXPECT_EQ(mute.arp.position(), 1);  // the steps still run
 }
 
 TEST(ArpeggiatorTiming, IdleAndOffReportTheIdleDistance) {
@@ -278,7 +279,7 @@ TEST(ArpeggiatorTiming, EventsAreFrameExactWhateverTheHostBlockSizes) {
         for (const auto& plan : blockPlans) {
           Driver d;
           d.settings = {true, type, octaves, beats, gate};
-          for (std::int32_t k : keys) arpInsert(d.arp, k, 100);
+          for (std::int32_t k : keys) d.arp.insert(k, 100);
           std::size_t i = 0;
           while (d.now < length) {
             // An empty plan draws random block sizes of 1 to 4096 frames.

@@ -93,7 +93,7 @@ void searchPatch(const Values& v, double rate, std::mt19937& rng, Findings& foun
     before->render(ml.data(), mr.data(), kBlock);
     // With the delay the chain runs both in slices of the aux buffers' size, else the chorus in one call.
     const int slice = delayOn ? kAuxFrames : kBlock;
-    const std::int32_t* params = played->params.data();
+    const std::int32_t* params = played->params().data();
     for (int pos = 0; pos < kBlock; pos += slice) {
       float* inL = ml.data() + pos;
       float* inR = mr.data() + pos;

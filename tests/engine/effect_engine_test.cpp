@@ -17,19 +17,19 @@ bool allZero(const std::vector<float>& v) {
 
 TEST(EngineEffects, SampleRateSizesAndResetClearsTheLines) {
   auto engine = test::makeEngine();
-  EXPECT_EQ(engine->chorus.lines[0].size(), 3532u);  // 80 ms + 4 at 44.1 kHz
+  EXPECT_EQ(engine->chorus().lines[0].size(), 3532u);  // 80 ms + 4 at 44.1 kHz
   engine->setSampleRate(96000.0);
-  EXPECT_EQ(engine->chorus.lines[3].size(), 7684u);
-  EXPECT_EQ(engine->chorus.sampleRate, 96000.0);
-  EXPECT_EQ(engine->tempoDelay.lineL.size(), 864004u);
-  EXPECT_EQ(engine->equalizer.sampleRate, 96000.0);
-  EXPECT_EQ(engine->effectUnit.sampleRate, 96000.0);
+  EXPECT_EQ(engine->chorus().lines[3].size(), 7684u);
+  EXPECT_EQ(engine->chorus().sampleRate, 96000.0);
+  EXPECT_EQ(engine->tempoDelay().lineL.size(), 864004u);
+  EXPECT_EQ(engine->equalizer().sampleRate, 96000.0);
+  EXPECT_EQ(engine->effectUnit().sampleRate, 96000.0);
 
-  engine->chorus.lines[1][5] = 0.5f;
-  engine->chorus.asleep = true;
+  test::EngineProbe::chorus(*engine).lines[1][5] = 0.5f;
+  test::EngineProbe::chorus(*engine).asleep = true;
   engine->reset();
-  EXPECT_TRUE(allZero(engine->chorus.lines[1]));
-  EXPECT_FALSE(engine->chorus.asleep);
+  EXPECT_TRUE(allZero(engine->chorus().lines[1]));
+  EXPECT_FALSE(engine->chorus().asleep);
 }
 
 TEST(EngineEffects, RenderRunsTheChainWithoutAllocating) {
@@ -45,12 +45,12 @@ TEST(EngineEffects, RenderRunsTheChainWithoutAllocating) {
   engine->render(l.data(), r.data(), 1000);
   EXPECT_EQ(counter.count(), 0u);
   // The chorus LFO ran through the first call while the chorus was off, and on through the second.
-  EXPECT_NEAR(engine->chorus.lfoPhase, frac(2000 * Chorus::lfoRate(90) / 44100.0), 1e-12);
+  EXPECT_NEAR(engine->chorus().lfoPhase, frac(2000 * Chorus::lfoRate(90) / 44100.0), 1e-12);
   // A patch change flushes the delay; with the delay off the flush is dropped at the next call.
-  engine->tempoDelay.startFlush();
+  test::EngineProbe::tempoDelay(*engine).startFlush();
   engine->setParameter(param::kDelayOn, 0);
   engine->render(l.data(), r.data(), 64);
-  EXPECT_EQ(engine->tempoDelay.flushCountdown, 0);
+  EXPECT_EQ(engine->tempoDelay().flushCountdown, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <limits>
 #include <memory>
 
@@ -17,22 +18,22 @@ using vey::tv::test::makeEngine;
 TEST(Engine, FreshEngineHoldsTheDefaults) {
   auto e = makeEngine();
   for (int i = 0; i < kParamCount; ++i) {
-    EXPECT_EQ(e->rawParams[i], ParamTable[i].defaultValue) << i;
-    EXPECT_EQ(e->params[i], ParamTable[i].defaultValue) << i;
+    EXPECT_EQ(e->rawParams()[i], ParamTable[i].defaultValue) << i;
+    EXPECT_EQ(e->params()[i], ParamTable[i].defaultValue) << i;
   }
   // The default assignments point at lfo1 depth and speed but move nothing while the wheel is at 0.
-  EXPECT_EQ(e->modTargets[0], param::kLfo1Depth);
-  EXPECT_EQ(e->modTargets[1], param::kLfo1Speed);
-  EXPECT_EQ(e->sampleRate, 44100.0);
+  EXPECT_EQ(e->modTargets()[0], param::kLfo1Depth);
+  EXPECT_EQ(e->modTargets()[1], param::kLfo1Speed);
+  EXPECT_EQ(e->sampleRate(), 44100.0);
   EXPECT_EQ(e->tempo, 120.0);
-  EXPECT_EQ(e->masterGain, 1.0);
+  EXPECT_EQ(e->smoothers().masterGain(), 1.0);
   EXPECT_EQ(e->masterGainTarget, 1.0);
-  EXPECT_EQ(e->ampGainSmoother.current, double(AmpGainTable[68]));
-  EXPECT_EQ(e->ampGainSmoother.target, double(AmpGainTable[68]));
-  EXPECT_EQ(e->cutoffSmoother.current, 32.0);
+  EXPECT_EQ(e->smoothers().ampGain().current(), double(AmpGainTable[68]));
+  EXPECT_EQ(e->smoothers().ampGain().target(), double(AmpGainTable[68]));
+  EXPECT_EQ(e->smoothers().cutoff().current(), 32.0);
   EXPECT_EQ(e->blockLength, 0x7FFFFFFFFFFFFFFFull);
-  EXPECT_EQ(e->voiceCursor, -1);
-  EXPECT_EQ(e->arpRng, 0x9E3779B9u);
+  EXPECT_EQ(e->noteAllocator().cursor(), -1);
+  EXPECT_EQ(e->arpeggiator().rng(), 0x9E3779B9u);
   EXPECT_EQ(e->voiceActivityBits(), 0u);
   for (int i = 0; i < kVoiceCount; ++i) {
     EXPECT_EQ(e->voices[i].osc1Phase, double(Osc1StartPhaseTable[i]));
@@ -43,8 +44,8 @@ TEST(Engine, FreshEngineHoldsTheDefaults) {
     EXPECT_EQ(e->voices[i].stackDetuneCache, -1);
     EXPECT_EQ(e->voices[i].sampleRate, 44100.0);
   }
-  EXPECT_EQ(e->lfos[0].curRandom, 0.09065111493691802);
-  EXPECT_EQ(e->lfoAmpSmoothers[1].lastType, -1);
+  EXPECT_EQ(e->lfo(0).curRandom, 0.09065111493691802);
+  EXPECT_EQ(e->smoothers().lfoAmp(1).lastType, -1);
 }
 
 TEST(Engine, SetParameterClampsAndIgnoresUnknownIds) {
@@ -57,48 +58,57 @@ TEST(Engine, SetParameterClampsAndIgnoresUnknownIds) {
   auto e = makeEngine();
   for (const Case& c : cases) {
     e->setParameter(c.id, c.value);
-    EXPECT_EQ(e->rawParams[c.id], c.stored) << c.id << " <- " << c.value;
-    EXPECT_EQ(e->params[c.id], c.stored) << c.id << " <- " << c.value;
+    EXPECT_EQ(e->rawParams()[c.id], c.stored) << c.id << " <- " << c.value;
+    EXPECT_EQ(e->params()[c.id], c.stored) << c.id << " <- " << c.value;
   }
-  const auto before = e->params;
-  const auto rawBefore = e->rawParams;
+  const auto before = e->params();
+  const auto rawBefore = e->rawParams();
   e->noteOn(60, 100);  // queued, and must stay queued
   for (int id : {-1, 99, 1000, -2147483647 - 1}) e->setParameter(id, 5);
-  EXPECT_EQ(e->params, before);
-  EXPECT_EQ(e->rawParams, rawBefore);
-  EXPECT_EQ(e->pendingCount, 1);
+  EXPECT_EQ(e->params(), before);
+  EXPECT_EQ(e->rawParams(), rawBefore);
+  EXPECT_EQ(e->noteAllocator().pendingCount(), 1);
 }
 
 TEST(Engine, FadeOutParksValuesUnclamped) {
   auto e = makeEngine();
-  e->transitionState = kTransitionFadeOut;
-  e->transitionElapsed = 500;
+  std::vector<float> l(1200), r(1200);
+  e->beginPatchTransition();
+  e->render(l.data(), r.data(), 500);  // well inside the 25 ms fade
+  ASSERT_EQ(e->transition().state(), TransitionState::FadeOut);
+  ASSERT_EQ(e->transition().elapsed(), 500u);
   e->setParameter(param::kFilterFreq, 200);
-  EXPECT_EQ(e->params[param::kFilterFreq], 32);
-  EXPECT_EQ(e->deferredValues[param::kFilterFreq], 200);
-  EXPECT_EQ(e->deferredMask[0], std::uint64_t(1) << param::kFilterFreq);
-  e->setParameter(param::kDelayTone, 3);
-  EXPECT_EQ(e->deferredMask[1], std::uint64_t(1) << (param::kDelayTone - 64));
-  EXPECT_EQ(e->transitionElapsed, 0u);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 32);
+  EXPECT_TRUE(e->transition().isParked(param::kFilterFreq));
+  EXPECT_EQ(e->transition().parkedValue(param::kFilterFreq), 200);
+  e->setParameter(param::kDelayTone, 3);  // an id in the second word of the mask
+  EXPECT_TRUE(e->transition().isParked(param::kDelayTone));
+  EXPECT_FALSE(e->transition().isParked(param::kDelayTone - 1));
+  EXPECT_EQ(e->transition().elapsed(), 0u);
 
-  e->transitionState = kTransitionSilent;  // applied at once, and the silence is extended
-  e->transitionElapsed = 500;
-  e->setParameter(param::kFilterFreq, 200);
-  EXPECT_EQ(e->params[param::kFilterFreq], 127);
-  EXPECT_EQ(e->transitionElapsed, 0u);
+  e->render(l.data(), r.data(), 700);  // the fade ends: the parked values land, clamped
+  ASSERT_EQ(e->transition().state(), TransitionState::Silent);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 127);
+  EXPECT_FALSE(e->transition().anyParked());
+  e->render(l.data(), r.data(), 100);
+  ASSERT_EQ(e->transition().state(), TransitionState::Silent);
+  ASSERT_GT(e->transition().elapsed(), 0u);
+  e->setParameter(param::kFilterFreq, 50);  // applied at once, and the silence is extended
+  EXPECT_EQ(e->params()[param::kFilterFreq], 50);
+  EXPECT_EQ(e->transition().elapsed(), 0u);
 }
 
 TEST(Engine, ControlChangeMasksClampsAndRoutes) {
   auto e = makeEngine();
   e->controlChange(191, 5);
-  EXPECT_EQ(e->controllers[63], 5);
+  EXPECT_EQ(e->controller(63), 5);
   e->controlChange(7, 200);
-  EXPECT_EQ(e->controllers[7], 127);
+  EXPECT_EQ(e->controller(7), 127);
   e->controlChange(7, -5);
-  EXPECT_EQ(e->controllers[7], 0);
+  EXPECT_EQ(e->controller(7), 0);
   e->noteOn(60, 100);
   e->controlChange(2, 1);  // any controller starts the queued notes first
-  EXPECT_EQ(e->pendingCount, 0);
+  EXPECT_EQ(e->noteAllocator().pendingCount(), 0);
 }
 
 TEST(Engine, SustainPedalThreshold) {
@@ -155,8 +165,8 @@ TEST(Engine, ControllerAssignments) {
     e->controlChange(1, c.cc1);
     e->setPitchBend(c.bend);
     e->setChannelPressure(c.pressure);
-    EXPECT_EQ(e->params[c.target], c.expected) << c.what;
-    EXPECT_EQ(e->rawParams[c.target], c.base) << c.what;
+    EXPECT_EQ(e->params()[c.target], c.expected) << c.what;
+    EXPECT_EQ(e->rawParams()[c.target], c.base) << c.what;
   }
 }
 
@@ -166,10 +176,10 @@ TEST(Engine, AssignmentTargetsOutsideTheControllerRangeAreIgnored) {
     e->setParameter(param::kCtrlAssign1, target);
     e->setParameter(param::kWheelSpeedSens, 127);
     e->controlChange(1, 127);
-    EXPECT_EQ(e->modTargets[0], -1) << target;
+    EXPECT_EQ(e->modTargets()[0], -1) << target;
     for (int i = 0; i < kParamCount; ++i) {
       if (i == param::kLfo1Speed) continue;  // still moved by the second, default assignment
-      EXPECT_EQ(e->params[i], e->rawParams[i]) << target << " row " << i;
+      EXPECT_EQ(e->params()[i], e->rawParams()[i]) << target << " row " << i;
     }
   }
 }
@@ -181,11 +191,11 @@ TEST(Engine, AssignmentsStackAndRestoreTheirOldTarget) {
   e->setParameter(param::kWheelSpeedSens, 127);
   e->setParameter(param::kWheelAmountSens, 80);  // k = 16
   e->controlChange(1, 64);                        // +65, then +16·64·128/8001 = 16.38 -> +16
-  EXPECT_EQ(e->params[param::kFilterFreq], 32 + 65 + 16);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 32 + 65 + 16);
   e->setParameter(param::kCtrlAssign1, param::kFilterRes);
   e->setParameter(param::kCtrlAssign2, param::kFilterRes);
-  EXPECT_EQ(e->params[param::kFilterFreq], 32);
-  EXPECT_EQ(e->params[param::kFilterRes], 22 + 65 + 16);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 32);
+  EXPECT_EQ(e->params()[param::kFilterRes], 22 + 65 + 16);
 }
 
 TEST(Engine, BendAndPressureAreClampedWhereStored) {
@@ -209,7 +219,7 @@ TEST(Engine, BendAndPressureAreClampedWhereStored) {
   e->applyControllerAssignments();
   EXPECT_EQ(e->channelPressure, 127);
   EXPECT_EQ(e->pitchBend, -8192);
-  EXPECT_EQ(e->params[param::kFilterFreq], 127);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 127);
 }
 
 TEST(Engine, SampleRateRules) {
@@ -222,7 +232,7 @@ TEST(Engine, SampleRateRules) {
   auto e = makeEngine();
   for (auto [in, out] : cases) {
     e->setSampleRate(in);
-    EXPECT_EQ(e->sampleRate, out) << in;
+    EXPECT_EQ(e->sampleRate(), out) << in;
     const auto tables = WaveTableSet::forSampleRate(out);
     for (const Voice& v : e->voices) {
       EXPECT_EQ(v.sampleRate, out) << in;
@@ -265,20 +275,20 @@ TEST(Engine, ResetClearsControllersAndKeysButKeepsThePatch) {
   e->render(l, r, 64);
   e->noteOn(62, 97);  // still queued at the reset
   ASSERT_NE(e->voiceActivityBits(), 0u);
-  ASSERT_NE(e->params[param::kLfo1Depth], e->rawParams[param::kLfo1Depth]);
+  ASSERT_NE(e->params()[param::kLfo1Depth], e->rawParams()[param::kLfo1Depth]);
   e->reset();
-  EXPECT_EQ(e->pendingCount, 0);
+  EXPECT_EQ(e->noteAllocator().pendingCount(), 0);
   EXPECT_EQ(e->pitchBend, 0);
   EXPECT_EQ(e->channelPressure, 0);
   EXPECT_EQ(e->sustainPedal, 0);
   for (int k = 0; k < 128; ++k) {
-    EXPECT_EQ(e->controllers[k], 0);
+    EXPECT_EQ(e->controller(k), 0);
     EXPECT_EQ(e->keyHeld[k], 0);
     EXPECT_EQ(e->keySustained[k], 0);
   }
-  EXPECT_EQ(e->keyVelocity[60], 99);  // kept
-  EXPECT_EQ(e->params[param::kFilterFreq], 90);
-  EXPECT_EQ(e->params[param::kLfo1Depth], e->rawParams[param::kLfo1Depth]);  // wheel offset gone
+  EXPECT_EQ(e->noteAllocator().velocity(60), 99);  // kept
+  EXPECT_EQ(e->params()[param::kFilterFreq], 90);
+  EXPECT_EQ(e->params()[param::kLfo1Depth], e->rawParams()[param::kLfo1Depth]);  // wheel offset gone
   EXPECT_EQ(e->voiceActivityBits(), 0u);
 }
 

@@ -22,14 +22,14 @@ void runLfos(Engine& e, int frames) {
 
 TEST(Lfo, GeneratorAndKeySync) {
   auto e = makeEngine();
-  e->lfos[0].phase = 0.3;
-  e->lfoAmpSmoothers[0].resetPending = false;
+  test::EngineProbe::lfo(*e, 0).phase = 0.3;
+  test::EngineProbe::lfoAmp(*e, 0).resetPending = false;
   e->keySyncLfo(0);
-  EXPECT_EQ(e->lfos[0].phase, 0.0);
-  EXPECT_EQ(e->lfos[0].prevRandom, 0.09065111493691802);
-  EXPECT_NEAR(e->lfos[0].curRandom, -0.211862126365304, 1e-15);
-  EXPECT_TRUE(e->lfoAmpSmoothers[0].resetPending);
-  EXPECT_EQ(e->lfos[1].curRandom, 0.09065111493691802);  // the other LFO is untouched
+  EXPECT_EQ(e->lfo(0).phase, 0.0);
+  EXPECT_EQ(e->lfo(0).prevRandom, 0.09065111493691802);
+  EXPECT_NEAR(e->lfo(0).curRandom, -0.211862126365304, 1e-15);
+  EXPECT_TRUE(e->smoothers().lfoAmp(0).resetPending);
+  EXPECT_EQ(e->lfo(1).curRandom, 0.09065111493691802);  // the other LFO is untouched
 }
 
 TEST(Lfo, Rates) {
@@ -43,9 +43,9 @@ TEST(Lfo, Rates) {
     e->setParameter(param::kLfo1Speed, c.speed);
     e->setParameter(param::kLfo1TempoSync, c.sync);
     e->setTempo(c.tempo);
-    e->lfos[0].phase = 0.0;
+    test::EngineProbe::lfo(*e, 0).phase = 0.0;
     e->computeLfos(64, 0);
-    EXPECT_NEAR(e->lfos[0].phase * 44100.0 / 64.0, std::fmod(c.hz, 44100.0 / 64.0), c.hz * 1e-4) << c.speed;
+    EXPECT_NEAR(e->lfo(0).phase * 44100.0 / 64.0, std::fmod(c.hz, 44100.0 / 64.0), c.hz * 1e-4) << c.speed;
   }
 }
 
@@ -63,7 +63,7 @@ TEST(Lfo, ShapesAndPitchSteps) {
     e->setParameter(param::kLfo1Type, c.type);
     e->setParameter(param::kLfo1Depth, c.depth);
     e->setParameter(param::kCtrlAssign1, -1);
-    e->lfos[0].phase = c.phase;
+    test::EngineProbe::lfo(*e, 0).phase = c.phase;
     const LfoRows rows = e->computeLfos(1, 0);
     ASSERT_NE(rows.values[0], nullptr);
     ASSERT_NE(rows.pitchSteps[0], nullptr);
@@ -88,22 +88,22 @@ TEST(Lfo, RowsFollowSwitchAndDestination) {
 TEST(Lfo, RunsWhileOff) {
   auto e = makeEngine();
   e->setParameter(param::kLfo1On, 0);
-  e->lfos[0].phase = 0.0;
+  test::EngineProbe::lfo(*e, 0).phase = 0.0;
   runLfos(*e, 4410);
   const double increment = std::pow(2.0, 48 / 12.0367) / 12.0 / 44100.0;
-  EXPECT_NEAR(e->lfos[0].phase, std::fmod(4410 * increment, 1.0), 1e-9);
+  EXPECT_NEAR(e->lfo(0).phase, std::fmod(4410 * increment, 1.0), 1e-9);
 }
 
 TEST(Lfo, RandomValuesMoveOnAtEveryCycleStart) {
   auto e = makeEngine();
   e->setParameter(param::kLfo1Type, 3);
   e->setParameter(param::kLfo1Speed, 127);  // 125 Hz: a cycle every ~353 frames
-  e->lfos[0].phase = 0.0;
-  const double first = e->lfos[0].curRandom;
+  test::EngineProbe::lfo(*e, 0).phase = 0.0;
+  const double first = e->lfo(0).curRandom;
   const LfoRows rows = e->computeLfos(64, 0);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(rows.values[0][i], first);
   runLfos(*e, 320);
-  EXPECT_NE(e->lfos[0].curRandom, first);
+  EXPECT_NE(e->lfo(0).curRandom, first);
 }
 
 TEST(Lfo, AmpGridFormIsStraightBetweenHostGridKnots) {
@@ -128,7 +128,7 @@ TEST(Lfo, AmpRampFormEndsOnTheNext256Point) {
   e->setParameter(param::kLfo1Speed, 60);
   e->blockPosition = 0;
   const double increment = std::pow(2.0, 60 / 12.0367) / 12.0 / 44100.0;
-  e->lfos[0].phase = 0.5 - 100 * increment;  // the jump to -1 comes 100 frames in
+  test::EngineProbe::lfo(*e, 0).phase = 0.5 - 100 * increment;  // the jump to -1 comes 100 frames in
   std::vector<double> out;
   for (int s = 0; s < 8; ++s) {
     const LfoRows rows = e->computeLfos(64, s * 64);
@@ -159,20 +159,20 @@ TEST(Lfo, PanLaw) {
     e->setParameter(param::kLfo2Depth, c.depthB);
     const double a[1] = {c.a}, b[1] = {c.b};
     EXPECT_TRUE(e->computeLfoPan(10, 1, {a, b}));
-    EXPECT_FLOAT_EQ(e->lfoPanGains[0][10], c.left) << c.a << " " << c.b;
-    EXPECT_FLOAT_EQ(e->lfoPanGains[1][10], c.right) << c.a << " " << c.b;
+    EXPECT_FLOAT_EQ(e->lfoPanGain(0, 10), c.left) << c.a << " " << c.b;
+    EXPECT_FLOAT_EQ(e->lfoPanGain(1, 10), c.right) << c.a << " " << c.b;
   }
 }
 
 TEST(Lfo, NoPanSourceLeavesUnityGains) {
   auto e = makeEngine();
-  e->lfoPanGains[0].fill(0.25f);
-  e->lfoPanGains[1].fill(0.25f);
+  test::EngineProbe::lfoPanGains(*e, 0).fill(0.25f);
+  test::EngineProbe::lfoPanGains(*e, 1).fill(0.25f);
   const double a[64] = {};
   EXPECT_FALSE(e->computeLfoPan(0, 64, {a, nullptr}));  // lfo1 goes to the filter by default
-  EXPECT_EQ(e->lfoPanGains[0][63], 1.0f);
-  EXPECT_EQ(e->lfoPanGains[1][0], 1.0f);
-  EXPECT_EQ(e->lfoPanGains[0][64], 0.25f);
+  EXPECT_EQ(e->lfoPanGain(0, 63), 1.0f);
+  EXPECT_EQ(e->lfoPanGain(1, 0), 1.0f);
+  EXPECT_EQ(e->lfoPanGain(0, 64), 0.25f);
   e->setParameter(param::kLfo1Dest, 7);
   EXPECT_FALSE(e->computeLfoPan(0, 4, {nullptr, nullptr}));  // an LFO that is off does not pan
 }

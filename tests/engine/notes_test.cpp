@@ -41,7 +41,7 @@ TEST(Notes, ChordBeforeARenderStartsNewestFirstAndDropsWhatCannotBeStolen) {
   auto e = makeEngine();
   setParams(*e, {{param::kPolyphony, 4}});
   for (int k = 60; k < 68; ++k) e->noteOn(k, 100);
-  EXPECT_EQ(e->pendingCount, 8);
+  EXPECT_EQ(e->noteAllocator().pendingCount(), 8);
   EXPECT_EQ(voiceState(*e, 0), 0);  // nothing starts before the render
   run(*e, 16);
   const std::vector<int> notes = activeNotes(*e);
@@ -53,8 +53,8 @@ TEST(Notes, FullQueueStartsBeforeTheNewNoteIsQueued) {
   auto e = makeEngine();
   setParams(*e, {{param::kPolyphony, 32}});
   for (int k = 0; k < 33; ++k) e->noteOn(40 + k, 100);
-  EXPECT_EQ(e->pendingCount, 1);
-  EXPECT_EQ(e->pendingNotes[0] & 0xFF, 72);
+  EXPECT_EQ(e->noteAllocator().pendingCount(), 1);
+  EXPECT_EQ(e->noteAllocator().pending(0) & 0xFF, 72);
   int sounding = 0;
   for (const Voice& v : e->voices) sounding += isActive(v);
   EXPECT_EQ(sounding, 32);
@@ -113,9 +113,9 @@ TEST(Notes, StealingPrefersTheOldestReleasedVoice) {
 TEST(Notes, StartsWithinOneRenderCallAreStampedAtTheirFrame) {
   auto e = makeEngine();
   setParams(*e, {{param::kPolyphony, 1}});
-  e->clockOffset = 0;
+  test::EngineProbe::setClockOffset(*e, 0);
   e->startNote(60, 100, true);
-  e->clockOffset = 40;  // a later sub-block of the same call, as the arpeggiator starts notes
+  test::EngineProbe::setClockOffset(*e, 40);  // a later sub-block of the same call, as the arpeggiator starts notes
   e->startNote(62, 100, true);
   EXPECT_EQ(e->voices[0].note, 62);
   EXPECT_EQ(e->voices[0].startStamp, 40u);
@@ -312,8 +312,8 @@ TEST(Notes, AllNotesOffDropsTheQueueAndTheHeldStack) {
   setParams(*e, {{param::kPlayMode, 0}});
   e->noteOn(64, 100);
   e->allNotesOff(false);
-  EXPECT_EQ(e->pendingCount, 0);
-  EXPECT_EQ(e->heldCount, 0);
+  EXPECT_EQ(e->noteAllocator().pendingCount(), 0);
+  EXPECT_EQ(e->noteAllocator().heldCount(), 0);
   EXPECT_EQ(e->keyHeld[62], 1);  // key state is the processor's to clear
   e->silenceAllNotes();
   EXPECT_EQ(e->keyHeld[62], 0);
@@ -324,12 +324,12 @@ TEST(Notes, HeldNoteStack) {
   auto e = makeEngine();
   setParams(*e, {{param::kPlayMode, 2}});
   for (int k = 0; k < 33; ++k) e->noteOn(40 + k, 100);
-  EXPECT_EQ(e->heldCount, 32);
-  EXPECT_EQ(e->heldNotes[31], 72);
-  EXPECT_EQ(e->heldNotes[30], 70);
+  EXPECT_EQ(e->noteAllocator().heldCount(), 32);
+  EXPECT_EQ(e->noteAllocator().heldNote(31), 72);
+  EXPECT_EQ(e->noteAllocator().heldNote(30), 70);
   e->noteOn(40, 100);
-  EXPECT_EQ(e->heldNotes[31], 40);
-  EXPECT_EQ(e->heldNotes[0], 41);
+  EXPECT_EQ(e->noteAllocator().heldNote(31), 40);
+  EXPECT_EQ(e->noteAllocator().heldNote(0), 41);
 }
 
 TEST(Notes, VelocityIsClampedOnEveryPath) {
@@ -339,21 +339,21 @@ TEST(Notes, VelocityIsClampedOnEveryPath) {
     e->noteOn(60, 1000);
     e->flushPendingNotes();
     EXPECT_EQ(e->voices[0].velocity, 127) << mode;
-    EXPECT_EQ(e->keyVelocity[60], 127);
+    EXPECT_EQ(e->noteAllocator().velocity(60), 127);
   }
 }
 
 TEST(Notes, KeySyncRestartsOnlyWhenNothingIsGated) {
   auto e = makeEngine();
   setParams(*e, {{param::kLfo1KeySync, 1}, {param::kPlayMode, 0}});
-  e->lfos[0].phase = 0.4;
+  test::EngineProbe::lfo(*e, 0).phase = 0.4;
   e->noteOn(60, 100);
   e->flushPendingNotes();
-  EXPECT_EQ(e->lfos[0].phase, 0.0);
-  e->lfos[0].phase = 0.4;
+  EXPECT_EQ(e->lfo(0).phase, 0.0);
+  test::EngineProbe::lfo(*e, 0).phase = 0.4;
   e->noteOn(62, 100);
   e->flushPendingNotes();
-  EXPECT_EQ(e->lfos[0].phase, 0.4);
+  EXPECT_EQ(e->lfo(0).phase, 0.4);
 }
 
 TEST(Notes, NoteOperationsAllocateNothing) {

@@ -21,15 +21,17 @@ using vey::tv::test::makeEngine;
 
 TEST(Render, ZeroFramesTouchesNothingButTheMasterGain) {
   auto e = makeEngine();
-  e->masterGain = 0.3;
-  e->masterGainTarget = 0.7;
   float left[4] = {5, 5, 5, 5}, right[4] = {6, 6, 6, 6};
+  e->masterGainTarget = 0.3;
+  e->render(left, right, 0);
+  ASSERT_EQ(e->smoothers().masterGain(), 0.3);
+  e->masterGainTarget = 0.7;
   e->render(left, right, 0);
   e->render(left, right, -12);
   EXPECT_EQ(left[0], 5.0f);
   EXPECT_EQ(right[3], 6.0f);
-  EXPECT_EQ(e->masterGain, 0.7);
-  EXPECT_EQ(e->sampleClock, 0u);
+  EXPECT_EQ(e->smoothers().masterGain(), 0.7);
+  EXPECT_EQ(e->sampleClock(), 0u);
   EXPECT_EQ(e->blockPosition, 0u);
 }
 
@@ -37,12 +39,12 @@ TEST(Render, AdvancesTheClocksAndOverwritesTheBuffers) {
   auto e = makeEngine();
   std::vector<float> left(10000, 3.0f), right(10000, 3.0f);
   e->render(left.data(), right.data(), 10000);
-  EXPECT_EQ(e->sampleClock, 10000u);
+  EXPECT_EQ(e->sampleClock(), 10000u);
   EXPECT_EQ(e->blockPosition, 10000u);
   for (std::size_t i = 0; i < left.size(); ++i) ASSERT_EQ(left[i], 0.0f) << i;
   e->blockPosition = 0;
   e->render(left.data(), right.data(), 17);
-  EXPECT_EQ(e->sampleClock, 10017u);
+  EXPECT_EQ(e->sampleClock(), 10017u);
   EXPECT_EQ(e->blockPosition, 17u);
 }
 
@@ -51,11 +53,11 @@ TEST(Render, CutoffJumpsWhenNothingSounds) {
   e->setParameter(param::kFilterFreq, 100);
   float l[64], r[64];
   e->render(l, r, 64);
-  EXPECT_EQ(e->cutoffSmoother.current, 100.0);
-  EXPECT_EQ(e->cutoffSmoother.target, 100.0);
+  EXPECT_EQ(e->smoothers().cutoff().current(), 100.0);
+  EXPECT_EQ(e->smoothers().cutoff().target(), 100.0);
   e->setParameter(param::kAmpGain, 0);
   e->render(l, r, 64);
-  EXPECT_EQ(e->ampGainSmoother.current, double(AmpGainTable[0]));
+  EXPECT_EQ(e->smoothers().ampGain().current(), double(AmpGainTable[0]));
 }
 
 TEST(Render, DenormalGuardFlushesAndRestores) {
@@ -123,16 +125,16 @@ TEST(Render, PatchTransitionRunsInsideRender) {
   auto e = makeEngine();
   std::vector<float> l(4096), r(4096);
   e->beginPatchTransition();
-  EXPECT_EQ(e->transitionState, kTransitionFadeOut);
-  EXPECT_EQ(e->tempoDelay.flushCountdown, e->tempoDelay.flushLength);
+  EXPECT_EQ(e->transition().state(), TransitionState::FadeOut);
+  EXPECT_EQ(e->tempoDelay().flushCountdown, e->tempoDelay().flushLength);
   e->setParameter(param::kFilterFreq, 200);
-  EXPECT_EQ(e->params[param::kFilterFreq], 32);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 32);
   e->render(l.data(), r.data(), 1200);  // the 25 ms fade ends within these frames
-  EXPECT_EQ(e->transitionState, kTransitionSilent);
-  EXPECT_EQ(e->params[param::kFilterFreq], 127);
+  EXPECT_EQ(e->transition().state(), TransitionState::Silent);
+  EXPECT_EQ(e->params()[param::kFilterFreq], 127);
   e->render(l.data(), r.data(), 1000);  // 10 ms of silence after the last value
-  EXPECT_EQ(e->transitionState, kTransitionFadeIn);
+  EXPECT_EQ(e->transition().state(), TransitionState::FadeIn);
   for (int i = 0; i < 3; ++i) e->render(l.data(), r.data(), 4096);
-  EXPECT_EQ(e->transitionState, kTransitionIdle);
-  EXPECT_EQ(e->transitionGain, 1.0);
+  EXPECT_EQ(e->transition().state(), TransitionState::Idle);
+  EXPECT_EQ(e->transition().gain(), 1.0);
 }

@@ -171,11 +171,11 @@ TEST(Sound, CutoffRampsOver50msWhileAVoiceSounds) {
   renderFrames(*e, 256, 64);
   e->setParameter(param::kFilterFreq, 100);
   renderFrames(*e, 64, 64);
-  EXPECT_NEAR(e->cutoffSmoother.current, 32 + 64 * 68.0 / 2205.0, 1e-9);
+  EXPECT_NEAR(e->smoothers().cutoff().current(), 32 + 64 * 68.0 / 2205.0, 1e-9);
   renderFrames(*e, 2176 - 64, 64);
-  EXPECT_LT(e->cutoffSmoother.current, 100.0);
+  EXPECT_LT(e->smoothers().cutoff().current(), 100.0);
   renderFrames(*e, 64, 64);
-  EXPECT_EQ(e->cutoffSmoother.current, 100.0);
+  EXPECT_EQ(e->smoothers().cutoff().current(), 100.0);
 }
 
 TEST(Sound, SoundingRenderAllocatesNothing) {
@@ -201,13 +201,13 @@ TEST(Sound, AmpGainRampsOver20msAfterACallThatSounded) {
   const double from = AmpGainTable[68], to = AmpGainTable[100];
   e->setParameter(param::kAmpGain, 100);
   renderFrames(*e, 64, 64);
-  EXPECT_NEAR(e->ampGainSmoother.current, from + 64 * (to - from) / 882.0, 1e-12);
+  EXPECT_NEAR(e->smoothers().ampGain().current(), from + 64 * (to - from) / 882.0, 1e-12);
   renderFrames(*e, 896 - 64, 64);
-  EXPECT_EQ(e->ampGainSmoother.current, to);
+  EXPECT_EQ(e->smoothers().ampGain().current(), to);
 
   auto quiet = makeEngine();  // nothing sounded in the previous call: the gain jumps
   quiet->setParameter(param::kAmpGain, 100);
   quiet->noteOn(60, 100);
   renderFrames(*quiet, 64, 64);
-  EXPECT_EQ(quiet->ampGainSmoother.current, to);
+  EXPECT_EQ(quiet->smoothers().ampGain().current(), to);
 }

@@ -305,8 +305,8 @@ TEST_F(ProcessorTest, FirstBlockGivesTheEngineTheStartUpPatchAndDeactivationSile
   session->processor->process(pd.data);
   const tv::Engine& engine = processor->engineState();
   for (int i = 0; i < tv::kParamCount; ++i)
-    EXPECT_EQ(engine.rawParams[static_cast<std::size_t>(i)], tv::ParamTable[static_cast<std::size_t>(i)].defaultValue);
-  EXPECT_EQ(engine.sampleRate, 48000.0);
+    EXPECT_EQ(engine.rawParams()[static_cast<std::size_t>(i)], tv::ParamTable[static_cast<std::size_t>(i)].defaultValue);
+  EXPECT_EQ(engine.sampleRate(), 48000.0);
   EXPECT_EQ(engine.sustainPedal, 1);
   EXPECT_EQ(engine.keySustained[60], 1);
   EXPECT_EQ(engine.keyHeld[60], 0);
@@ -316,7 +316,7 @@ TEST_F(ProcessorTest, FirstBlockGivesTheEngineTheStartUpPatchAndDeactivationSile
   EXPECT_EQ(engine.sustainPedal, 0);
   EXPECT_EQ(engine.keySustained[60], 0);
   EXPECT_EQ(engine.voiceActivityBits(), 0u);
-  EXPECT_EQ(engine.rawParams[tv::param::kFilterFreq], tv::ParamTable[tv::param::kFilterFreq].defaultValue);
+  EXPECT_EQ(engine.rawParams()[tv::param::kFilterFreq], tv::ParamTable[tv::param::kFilterFreq].defaultValue);
 }
 
 TEST_F(ProcessorTest, ANoteOnTheRealEngineSoundsFromItsGridPoint) {
