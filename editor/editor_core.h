@@ -85,6 +85,8 @@ public:
   // The browser opened or closed: the write-mode name field follows, and the keyboard focus (taken
   // while it is open, given back to the host when it closes).
   virtual void browserChanged(bool /*open*/) {}
+  // A press in the open browser takes the keyboard focus, so the browser's keys arrive.
+  virtual void takeFocus() {}
   // A drag the core runs (a slot of the library browser) holds the mouse until it ends; release acts
   // only while the window holds the capture.
   virtual void captureMouse() {}
@@ -97,6 +99,18 @@ public:
   // Width and height in pixels of the work area of the monitor that holds the host's window, when known.
   virtual std::optional<std::pair<std::int64_t, std::int64_t>> workArea() { return std::nullopt; }
 };
+
+// A box in the view's client pixels.
+struct PixelBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the pointer shows over the view when no slot drag has moved: the system's arrow, the hand over
+// whatever a click acts on, or the resize arrows in the grip's corner.
+enum class PointerShape { Default, Hand, SizeCorner };
+
+// The size in pixels of the corner in which the resize cursor shows.
+int gripZone(float scale);
 
 // The host's frame: asks the host for a new view size; false when it refuses.
 class HostFrame {
@@ -187,6 +201,41 @@ struct EditorCore {
   std::uint64_t pendingWidthSaveDue = 0;
   float headerLinkLeft = 593;  // the header link's left edge, as last drawn
   WindowRect rect;
+
+  // The window's events, in the view's client pixels. The window layer calls these and the seams above,
+  // nothing else: every decision that reads the editor's state is made here.
+  // A press: true when the window should capture the mouse. With the browser open the press takes the
+  // keyboard focus first, so the browser's keys arrive.
+  bool onPointerDown(int x, int y, bool doubleClick);
+  void onPointerMove(int x, int y, bool fine);
+  struct PointerRelease {
+    bool releaseCapture = false;  // the window gives the mouse back (when it still holds it)
+    bool gripEnded = false;       // a grip drag ended: the view's size is the one last given
+  };
+  // The button's release, or the capture taken away (which cancels a slot drag and ends the others).
+  PointerRelease onPointerUp(bool captureLost);
+  void onPointerLeave() { onMouseLeave(); }
+  void onWheel(int steps, int x, int y);  // steps as wheelSteps gives them; 0 does nothing
+  // The context-menu request: from the keyboard it has no point; a point is given in client pixels too.
+  void onContextMenu(bool fromKeyboard, int x, int y, int screenX, int screenY);
+  // The slot drag's cursor while a drag has moved; nothing otherwise.
+  std::optional<DragCursor> slotDragCursor() const;
+  PointerShape pointerShapeAt(int x, int y, int clientWidth, int clientHeight) const;
+  // The browser takes Enter, Escape and the arrows while it is open.
+  bool wantsNavigationKeys() const { return browserOpen; }
+  // The write-mode name field's box while the field should exist.
+  std::optional<PixelBox> nameFieldBox() const;
+  // Painting: the static layer (kept in a buffer of its own while it is current) and the dynamic layer over
+  // it, drawn in the dirty canvas rectangle only; paintAll draws both at once without a buffer.
+  bool staticLayerStale() const { return backgroundDirty; }
+  void markStaticLayerStale() { backgroundDirty = true; }
+  void paintStaticLayer(Canvas& canvas);
+  void paintDynamicLayer(Canvas& canvas, const RectF& dirty);
+  void paintAll(Canvas& canvas);
+  const WindowRect& viewRect() const { return rect; }
+  const themes::Colors& colorsInUse() const { return themeColors; }
+  // Client pixels to canvas units at the view's size.
+  std::pair<float, float> canvasPoint(int x, int y) const;
 
   // Sizes.
   std::int32_t logicalWidth(std::int64_t pixels) const;
