@@ -164,7 +164,7 @@ void EditorCore::onNewBankName(const std::u16string& text) {
   // The model makes the name safe for a folder inside the presets root; the editor passes it as typed.
   const std::int32_t index = hostApi.createBank(hostApi.context, vst::utf16ToUtf8(text).c_str());
   if (index < 0) {
-    messageBox(u"Cannot create that bank. Check the library folder is writable.", kCaption, kMbIconWarning);
+    messageBox(u"Cannot create that bank. Check the library folder is writable.", kCaption, MessageBoxKind::Warning);
     return;
   }
   pollAndRefreshLibrary();
@@ -189,12 +189,12 @@ void EditorCore::writeSelectedSlot() {
   if (bank == kNewUserBank) {
     bank = hostApi.createBank ? hostApi.createBank(hostApi.context, "User") : -1;
     if (bank < 0) {
-      messageBox(u"Cannot create the User bank. Check the library folder is writable.", kCaption, kMbIconWarning);
+      messageBox(u"Cannot create the User bank. Check the library folder is writable.", kCaption, MessageBoxKind::Warning);
       return;
     }
   }
   if (!hostApi.savePreset || !hostApi.savePreset(hostApi.context, bank, slot, vst::utf16ToUtf8(name).c_str())) {
-    messageBox(u"Cannot write that preset. Check the library folder is writable.", kCaption, kMbIconWarning);
+    messageBox(u"Cannot write that preset. Check the library folder is writable.", kCaption, MessageBoxKind::Warning);
     return;
   }
   closeBrowser();
@@ -261,26 +261,27 @@ void EditorCore::stepProgram(int direction) {
   }
 }
 
-bool EditorCore::browserKey(int virtualKey) {
-  if (virtualKey == kVkReturn) {
+bool EditorCore::browserKey(Key key) {
+  if (key == Key::Enter) {
     if (writeMode) writeSelectedSlot();
     else closeBrowser();
     return true;
   }
-  if (virtualKey < kVkLeft || virtualKey > kVkDown || writeMode) return false;
+  const bool arrow = key == Key::Left || key == Key::Up || key == Key::Right || key == Key::Down;
+  if (!arrow || writeMode) return false;
   const int bank = browser.selectedBank;
   if (bank < 0 || bank >= static_cast<int>(browser.banks.size())) return true;
   const browser::BrowserBank& b = browser.banks[static_cast<std::size_t>(bank)];
   std::int32_t curBank = -1, curSlot = -1;
   if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &curBank, &curSlot);
   if (curBank == bank && curSlot >= 0) {
-    if (virtualKey == kVkUp || virtualKey == kVkDown) {
-      stepProgram(virtualKey == kVkUp ? -1 : 1);
+    if (key == Key::Up || key == Key::Down) {
+      stepProgram(key == Key::Up ? -1 : 1);
       return true;
     }
     const int n = static_cast<int>(b.slots.size());
     const int rows = std::max((n + browser::kGridColumns - 1) / browser::kGridColumns, 1);
-    const int column = curSlot / rows + (virtualKey == kVkRight ? 1 : -1), row = curSlot % rows;
+    const int column = curSlot / rows + (key == Key::Right ? 1 : -1), row = curSlot % rows;
     if (column < 0 || column * rows >= n) return true;
     const int want = rows * column + row;
     int best = -1;

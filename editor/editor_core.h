@@ -18,6 +18,7 @@
 #include "editor/control.h"
 #include "editor/dialogs.h"
 #include "editor/geometry.h"
+#include "editor/key_codes.h"
 #include "editor/library_menu.h"
 #include "plugin/editor_host_api.h"
 #include "plugin/param_text.h"
@@ -305,9 +306,9 @@ struct EditorCore {
   void openPopup(int id);
   void closePopup();
   void invalidatePopup();
-  // Keys: Win32 virtual keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
+  // Keys: the window's keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
   // `commandHeld`: Ctrl, Alt or a Windows key is down, which leaves every key to the host.
-  bool handleKey(int virtualKey, bool commandHeld);
+  bool handleKey(Key key, bool commandHeld);
   bool onKeyDown(char16_t key, std::int16_t keyCode, std::int16_t modifiers);
   void closeBrowser();
   // The library browser's model, from the host's listing (nothing before the first finished scan).
@@ -318,7 +319,7 @@ struct EditorCore {
   // The library browser's input (editor/browser_input.cpp).
   void browserClick(float x, float y, bool doubleClick);
   bool displayRowClick(float x, float y);  // false: not one of the row's browser targets
-  bool browserKey(int virtualKey);          // Enter and the arrows while the browser is open
+  bool browserKey(Key key);                 // Enter and the arrows while the browser is open
   bool browserWheel(int target, int steps);  // -2 bank list, -3 slot grid; true when it scrolled
   void trackSlotDrag(float x, float y);
   void endSlotDrag(bool commit);
@@ -341,7 +342,7 @@ struct EditorCore {
   // The system's dialogs. A callback runs after its dialog closed, only when the window is still there
   // (a menu dismissed, empty or shown without dialogs answers 0); it is consumed by the call.
   void trackPopupMenu(const Menu& menu, int screenX, int screenY, const MenuCallback& callback);
-  void messageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+  void messageBox(std::u16string_view text, std::u16string_view caption, MessageBoxKind kind,
                   const MenuCallback& callback = {});
   void chooseFolder(std::u16string_view title, const PathCallback& callback);
   void chooseFile(FileDialogMode mode, const PathCallback& callback);

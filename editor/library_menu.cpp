@@ -19,7 +19,7 @@ RecycleBin RecycleBin::system() { return {isRecycleBinAvailable, moveToRecycleBi
 namespace {
 
 constexpr std::u16string_view kCaption = u"Tavelo";
-constexpr unsigned kAskBeforeDeleting = kMbYesNo | kMbIconWarning | kMbDefButton2;  // No is the default
+constexpr MessageBoxKind kAskBeforeDeleting = MessageBoxKind::YesNoWarning;  // No is the default
 
 std::u16string number(long long n) { return vst::utf8ToUtf16(std::to_string(n)); }
 
@@ -191,7 +191,7 @@ void EditorCore::onExportFolderChosen(const std::u16string& folder, const std::s
   if (bank >= 0 && hostApi.exportBank)
     result = apiText(hostApi.exportBank(hostApi.context, bank, vst::utf16ToUtf8(folder).c_str()));
   if (result.empty()) {
-    messageBox(u"Unable to export this bank.", kCaption, kMbIconWarning);
+    messageBox(u"Unable to export this bank.", kCaption, MessageBoxKind::Warning);
     return;
   }
   setStatus(u"bank exported as " + vst::utf8ToUtf16(pathText(pathFromText(result).filename())), 4000);
@@ -207,7 +207,7 @@ void EditorCore::onDeleteBankAnswer(int answer, const std::string& source, const
   else if (r == 2)
     setStatus(u"bank " + shortName + u" deleted", 1500);
   else
-    messageBox(u"Unable to delete this bank.", kCaption, kMbIconWarning);
+    messageBox(u"Unable to delete this bank.", kCaption, MessageBoxKind::Warning);
   pollAndRefreshLibrary();
   invalidateAll();
 }
@@ -253,7 +253,7 @@ void EditorCore::onImportPathChosen(const std::u16string& path) {
         r.problems.empty()
             ? std::u16string(u"Already in the library, not a bank folder / zip / .sy1, or no .sy1 presets inside.")
             : vst::utf8ToUtf16(r.problems.front());
-    messageBox(u"Nothing was imported.\n\n" + why, kCaption, kMbIconInformation);
+    messageBox(u"Nothing was imported.\n\n" + why, kCaption, MessageBoxKind::Information);
   }
   refreshLibrary();
   invalidateAll();

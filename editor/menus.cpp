@@ -188,7 +188,7 @@ void EditorCore::onPatchFileChosen(bool save, const std::u16string& path) {
   const std::string utf8 = vst::utf16ToUtf8(path);
   if (save) {
     if (hostApi.savePatchFile && !hostApi.savePatchFile(hostApi.context, utf8.c_str()))
-      messageBox(u"Unable to save this patch.", u"Tavelo", kMbIconWarning);
+      messageBox(u"Unable to save this patch.", u"Tavelo", MessageBoxKind::Warning);
     return;
   }
   if (hostApi.loadPatchFile && hostApi.loadPatchFile(hostApi.context, utf8.c_str())) {
@@ -197,7 +197,7 @@ void EditorCore::onPatchFileChosen(bool save, const std::u16string& path) {
     refreshLibrary();
     return;
   }
-  messageBox(u"Unable to load this .sy1 patch.", u"Tavelo", kMbIconWarning);
+  messageBox(u"Unable to load this .sy1 patch.", u"Tavelo", MessageBoxKind::Warning);
 }
 
 bool EditorCore::inHeaderLink(float x, float y) const {

@@ -406,11 +406,11 @@ void EditorCore::setMidiLearnMode(bool on) {
 
 namespace vey {
 
-bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
+bool EditorCore::handleKey(Key key, bool commandHeld) {
   hideTooltip();
   tooltipText.clear();
   if (commandHeld) return false;
-  if (virtualKey == kVkEscape) {
+  if (key == Key::Escape) {
     if (popupParam >= 0) {
       closePopup();
       return true;
@@ -432,7 +432,7 @@ bool EditorCore::handleKey(int virtualKey, bool commandHeld) {
     return false;
   }
   if (!browserOpen) return false;
-  return browserKey(virtualKey);
+  return browserKey(key);
 }
 
 void EditorCore::requestTooltip(int key, std::u16string text, float x, float y) {
@@ -452,18 +452,18 @@ void EditorCore::requestTooltip(int key, std::u16string text, float x, float y) 
 
 bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifiers) {
   if (modifiers & 0x0E) return false;  // Alt, Command or Control; Shift alone is allowed
-  int vk = 0;
+  Key key = Key::Other;
   switch (keyCode) {
     case kHostKeyReturn:
-    case kHostKeyEnter:
-      vk = kVkReturn;
-      break;
-    case kHostKeyEscape: vk = kVkEscape; break;
-    default:
-      if (keyCode < kHostKeyLeft || keyCode > kHostKeyDown) return false;
-      vk = kVkLeft + (keyCode - kHostKeyLeft);  // left, up, right, down in both
+    case kHostKeyEnter: key = Key::Enter; break;
+    case kHostKeyEscape: key = Key::Escape; break;
+    case kHostKeyLeft: key = Key::Left; break;
+    case kHostKeyUp: key = Key::Up; break;
+    case kHostKeyRight: key = Key::Right; break;
+    case kHostKeyDown: key = Key::Down; break;
+    default: return false;
   }
-  return handleKey(vk, false);
+  return handleKey(key, false);
 }
 
 void EditorCore::closeBrowser() {

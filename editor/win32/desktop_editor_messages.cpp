@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "editor/win32/desktop_editor.h"
+#include "editor/win32/key_map.h"
 
 namespace vey {
 
@@ -64,7 +65,7 @@ LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DEADCHAR:
       return 0;
     case kMsgNameFieldKey:
-      state->handleKey(static_cast<int>(wParam), false);  // the name field's Enter and Escape
+      state->handleKey(keyFromVirtualKey(wParam), false);  // the name field's Enter and Escape
       return 0;
     case kMsgUpdateArrived:
       updateArrived(static_cast<std::uint64_t>(wParam));
@@ -130,7 +131,7 @@ LRESULT DesktopEditor::dialogCode(const MSG* msg) const {
 LRESULT DesktopEditor::onKeyMessage(WPARAM wParam, LPARAM lParam) {
   const bool command = GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_LWIN) < 0 ||
                        GetKeyState(VK_RWIN) < 0;
-  if (state->handleKey(static_cast<int>(wParam), command)) return 0;
+  if (state->handleKey(keyFromVirtualKey(wParam), command)) return 0;
   // Keys the panel does not take go back to the window the focus came from.
   if (focusInside()) {
     const HWND target = focusReturnTarget();

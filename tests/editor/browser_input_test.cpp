@@ -145,7 +145,7 @@ TEST(BrowserClicks, NewBankFromThePrompt) {
       ASSERT_EQ(rig.dialogs.shown.size(), 2u);
       EXPECT_EQ(vst::utf16ToUtf8(rig.dialogs.shown[1].text), k.warning);
       EXPECT_EQ(rig.dialogs.shown[1].caption, u"Tavelo");
-      EXPECT_EQ(rig.dialogs.shown[1].type, kMbIconWarning);
+      EXPECT_EQ(rig.dialogs.shown[1].type, MessageBoxKind::Warning);
     }
     EXPECT_EQ(core.browser.selectedBank, k.selected >= 0 ? k.selected : before);
     if (k.selected >= 0) {
@@ -213,7 +213,7 @@ TEST(BrowserDrags, MoveCopyAndCancel) {
       EXPECT_EQ(core.statusExpiry, pressed + 100 + 3000) << "warned once, at the first move over the full bank";
     }
     if (k.commit) core.onMouseUp();
-    else EXPECT_TRUE(core.handleKey(kVkEscape, false));
+    else EXPECT_TRUE(core.handleKey(Key::Escape, false));
     EXPECT_FALSE(core.slotDrag.active);
     EXPECT_FALSE(rig.window.captured);
     EXPECT_EQ(rig.window.releases, 1);
@@ -325,8 +325,8 @@ TEST(BrowserDrags, ClosingTheBrowserEndsAHeldDrag) {
     Log log;
   };
   const Case cases[] = {
-      {"Enter in browse mode", false, [](EditorCore& c) { c.handleKey(kVkReturn, false); }, {}},
-      {"Enter in write mode writes, then closes", true, [](EditorCore& c) { c.handleKey(kVkReturn, false); },
+      {"Enter in browse mode", false, [](EditorCore& c) { c.handleKey(Key::Enter, false); }, {}},
+      {"Enter in write mode writes, then closes", true, [](EditorCore& c) { c.handleKey(Key::Enter, false); },
        {"save 1 3 Init"}},
       {"the host's Enter key", false, [](EditorCore& c) { c.onKeyDown(0, kHostKeyEnter, 0); }, {}},
       {"MIDI learn from the menu", false, [](EditorCore& c) { c.setMidiLearnMode(true); }, {}},
@@ -395,24 +395,24 @@ TEST(BrowserKeys, ArrowsAndEnter) {
     const char* what;
     std::vector<int> filled;  // filled slots of the selected bank (Bank 10)
     int curSlot;
-    int key;
+    Key key;
     bool write;
     bool handled;
     Log log;
   };
   const Case cases[] = {
-      {"Right: the nearest of column 1, the first on a tie", {5, 33, 41}, 5, kVkRight, false, true, {"load 1 33"}},
-      {"Right: the same row when filled", {5, 33, 37, 41}, 5, kVkRight, false, true, {"load 1 37"}},
-      {"Right in column 3 does nothing", {100, 120}, 100, kVkRight, false, true, {}},
-      {"Left in column 0 does nothing", {5, 40}, 5, kVkLeft, false, true, {}},
-      {"Left into column 0", {5, 40}, 40, kVkLeft, false, true, {"load 1 5"}},
-      {"Right into an empty column", {5}, 5, kVkRight, false, true, {}},
-      {"Down steps", {5, 40}, 5, kVkDown, false, true, {"load 1 40"}},
-      {"Up steps", {5, 40}, 40, kVkUp, false, true, {"load 1 5"}},
-      {"no current program here: the first filled slot", {7, 9}, -1, kVkDown, false, true, {"load 1 7"}},
-      {"write mode leaves the arrows", {5, 33}, 5, kVkRight, true, false, {}},
-      {"Enter in write mode writes", {5}, 5, kVkReturn, true, true, {"save 1 5 Init"}},
-      {"other keys", {5}, 5, 'A', false, false, {}},
+      {"Right: the nearest of column 1, the first on a tie", {5, 33, 41}, 5, Key::Right, false, true, {"load 1 33"}},
+      {"Right: the same row when filled", {5, 33, 37, 41}, 5, Key::Right, false, true, {"load 1 37"}},
+      {"Right in column 3 does nothing", {100, 120}, 100, Key::Right, false, true, {}},
+      {"Left in column 0 does nothing", {5, 40}, 5, Key::Left, false, true, {}},
+      {"Left into column 0", {5, 40}, 40, Key::Left, false, true, {"load 1 5"}},
+      {"Right into an empty column", {5}, 5, Key::Right, false, true, {}},
+      {"Down steps", {5, 40}, 5, Key::Down, false, true, {"load 1 40"}},
+      {"Up steps", {5, 40}, 40, Key::Up, false, true, {"load 1 5"}},
+      {"no current program here: the first filled slot", {7, 9}, -1, Key::Down, false, true, {"load 1 7"}},
+      {"write mode leaves the arrows", {5, 33}, 5, Key::Right, true, false, {}},
+      {"Enter in write mode writes", {5}, 5, Key::Enter, true, true, {"save 1 5 Init"}},
+      {"other keys", {5}, 5, Key::Other, false, false, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -432,11 +432,11 @@ TEST(BrowserKeys, ArrowsAndEnter) {
   BrowserRig rig;
   EditorCore& core = rig.open(false);
   core.browser.selectedBank = -1;
-  EXPECT_TRUE(core.handleKey(kVkDown, false));
+  EXPECT_TRUE(core.handleKey(Key::Down, false));
   EXPECT_TRUE(rig.library.log.empty());
-  EXPECT_TRUE(core.handleKey(kVkReturn, false));
+  EXPECT_TRUE(core.handleKey(Key::Enter, false));
   EXPECT_FALSE(core.browserOpen);
-  EXPECT_FALSE(core.handleKey(kVkDown, false)) << "closed: the keys go back to the host";
+  EXPECT_FALSE(core.handleKey(Key::Down, false)) << "closed: the keys go back to the host";
 }
 
 TEST(BrowserKeys, LoadingScrollsTheSlotAndTheBankIntoView) {

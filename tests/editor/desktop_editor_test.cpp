@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include "editor/win32/desktop_editor.h"
 #include "editor/win32/gdiplus_canvas.h"
+#include "editor/win32/key_map.h"
 #include "editor/win32/text_convert.h"
 
 #include <windows.h>
@@ -539,6 +540,15 @@ TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
   EXPECT_EQ(gripZone(1.0f), 22);
   EXPECT_EQ(gripZone(578.0f / 770), 17);
   EXPECT_EQ(gripZone(200.0f / 770), 8);
+}
+
+TEST(DesktopEditorWindow, VirtualKeysMapToTheEditorsKeys) {
+  const std::pair<WPARAM, Key> cases[] = {
+      {VK_RETURN, Key::Enter}, {VK_ESCAPE, Key::Escape}, {VK_LEFT, Key::Left},   {VK_UP, Key::Up},
+      {VK_RIGHT, Key::Right},  {VK_DOWN, Key::Down},     {VK_SPACE, Key::Other}, {VK_TAB, Key::Other},
+      {VK_HOME, Key::Other},   {'A', Key::Other},
+  };
+  for (const auto& [virtualKey, key] : cases) EXPECT_EQ(keyFromVirtualKey(virtualKey), key) << virtualKey;
 }
 
 // The painted picture: panel, section strips, display box and the display's text in the default theme.

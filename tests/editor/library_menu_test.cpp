@@ -213,7 +213,7 @@ TEST_F(LibraryMenu, ExportAndShowInExplorer) {
   pickOnBank("One", LibraryMenuCommand::ExportBank);
   EXPECT_EQ(lastBox().text, u"Unable to export this bank.");
   EXPECT_EQ(lastBox().caption, u"Tavelo");
-  EXPECT_EQ(lastBox().type, kMbIconWarning);
+  EXPECT_EQ(lastBox().type, MessageBoxKind::Warning);
   pickOnBank("One", LibraryMenuCommand::ExportBank);  // no answer: cancelled
   EXPECT_EQ(dialogs.shown.size(), 2u);  // the menu and the chooser, no box
   dialogs.pathAnswers = {vst::utf8ToUtf16(out)};
@@ -255,7 +255,7 @@ TEST_F(LibraryMenu, DeleteBankAsksWithTheRecycleBinsWordingAndNoPreselected) {
     pickOnBank(c.bank, LibraryMenuCommand::DeleteBank);
     EXPECT_EQ(lastBox().text, c.question) << c.bank;
     EXPECT_EQ(lastBox().caption, u"Delete bank?");
-    EXPECT_EQ(lastBox().type, kMbYesNo | kMbIconWarning | kMbDefButton2);
+    EXPECT_EQ(lastBox().type, MessageBoxKind::YesNoWarning);
   }
   // No: nothing changes and nothing is asked of the model or rebuilt.
   EXPECT_EQ(calls["deleteBank"], 0);
@@ -359,7 +359,7 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
     pickOnSlot("B", 1, LibraryMenuCommand::DeletePatch);
     EXPECT_EQ(lastBox().text, c.question);
     EXPECT_EQ(lastBox().caption, u"Delete patch?");
-    EXPECT_EQ(lastBox().type, kMbYesNo | kMbIconWarning | kMbDefButton2);
+    EXPECT_EQ(lastBox().type, MessageBoxKind::YesNoWarning);
     EXPECT_EQ(text("Lib/B/002.sy1"), test::patchFile("Pad"));  // No keeps it
     EXPECT_EQ(calls["scan"], 0);
   }
@@ -505,7 +505,7 @@ TEST_F(LibraryMenu, ImportedFolderBecomesABankAndTheBrowserShowsIt) {
   core->showImportDialog(0, 0);
   EXPECT_EQ(lastBox().text, u"Nothing was imported.\n\n" + vst::utf8ToUtf16(inside) + u": already in the library");
   EXPECT_EQ(lastBox().caption, u"Tavelo");
-  EXPECT_EQ(lastBox().type, kMbIconInformation);
+  EXPECT_EQ(lastBox().type, MessageBoxKind::Information);
 }
 
 // The model's answer scripted: what the user is told.

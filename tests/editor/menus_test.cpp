@@ -425,7 +425,7 @@ TEST(Menus, PatchFileDialogsAndTheirAnswers) {
       EXPECT_EQ(e.dialogs.shown[1].kind, "box");
       EXPECT_EQ(vst::utf16ToUtf8(e.dialogs.shown[1].text), k.box);
       EXPECT_EQ(e.dialogs.shown[1].caption, u"Tavelo");
-      EXPECT_EQ(e.dialogs.shown[1].type, kMbIconWarning);
+      EXPECT_EQ(e.dialogs.shown[1].type, MessageBoxKind::Warning);
     }
     // A loaded patch makes the next tick treat the model as changed.
     EXPECT_EQ(e.core->lastChangeCount, !k.save && k.entries && k.result && k.path ? -1 : 7);

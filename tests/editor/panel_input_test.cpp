@@ -223,31 +223,31 @@ TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {
   p.core->openPopup(78);
   p.core->tooltipText = u"tip";
   p.core->tooltipVisible = true;
-  EXPECT_FALSE(p.core->handleKey(kVkEscape, true));  // a command modifier leaves the key to the host...
+  EXPECT_FALSE(p.core->handleKey(Key::Escape, true));  // a command modifier leaves the key to the host...
   EXPECT_FALSE(p.core->tooltipVisible);          // ...but still hides the tooltip
   EXPECT_TRUE(p.core->tooltipText.empty());
   EXPECT_EQ(p.core->popupParam, 78);
-  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
+  EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
   EXPECT_EQ(p.core->popupParam, -1);
   EXPECT_TRUE(p.core->learnMode);
   p.core->browserOpen = p.core->writeMode = true;
-  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
+  EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
   EXPECT_FALSE(p.core->browserOpen);
   EXPECT_FALSE(p.core->writeMode);
   EXPECT_TRUE(p.core->learnMode);
   p.core->selectLearnParam(19);
-  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
+  EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
   EXPECT_FALSE(p.core->learnMode);
   EXPECT_EQ(p.core->learnParam, -1);
-  EXPECT_FALSE(p.core->handleKey(kVkEscape, false));  // nothing left to close
-  EXPECT_FALSE(p.core->handleKey(kVkLeft, false));  // arrows and Enter are the browser's only
-  EXPECT_FALSE(p.core->handleKey(kVkReturn, false));
+  EXPECT_FALSE(p.core->handleKey(Key::Escape, false));  // nothing left to close
+  EXPECT_FALSE(p.core->handleKey(Key::Left, false));  // arrows and Enter are the browser's only
+  EXPECT_FALSE(p.core->handleKey(Key::Enter, false));
   p.core->browserOpen = true;
-  EXPECT_TRUE(p.core->handleKey(kVkReturn, false));
+  EXPECT_TRUE(p.core->handleKey(Key::Enter, false));
   EXPECT_FALSE(p.core->browserOpen);
 }
 
-TEST(PanelInput, HostKeyCodesMapToVirtualKeys) {
+TEST(PanelInput, HostKeyCodesMapToTheEditorsKeys) {
   struct Case {
     std::int16_t code, modifiers;
     bool handled;
@@ -283,7 +283,7 @@ TEST(PanelInput, TooltipDelayAndQuickReshow) {
   p.core->onTimer();
   EXPECT_TRUE(p.core->tooltipVisible);
   // A key hides it; the next one asked for within 5 s shows at once, later ones wait again.
-  p.core->handleKey(0x41, false);
+  p.core->handleKey(Key::Other, false);
   EXPECT_FALSE(p.core->tooltipVisible);
   p.clock.time += 4999;
   p.core->requestTooltip(4, u"second", 120, 100);
