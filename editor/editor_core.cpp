@@ -415,22 +415,22 @@ void EditorCore::onTimer() {
     tooltipVisible = true;
     invalidateCanvasRect(tooltipRect());
   }
+  // A counter of the model that moved since the last look is taken as seen before it is acted on.
+  auto moved = [this](std::int32_t (*poll)(EditorHostApi::Core), std::int32_t& seen) {
+    if (!poll) return false;
+    const std::int32_t now = poll(hostApi.context);
+    if (now == seen) return false;
+    seen = now;
+    return true;
+  };
   bool repaintAll = false;
-  if (hostApi.changeCount) {
-    const int count = hostApi.changeCount(hostApi.context);
-    if (count != lastChangeCount) {
-      lastChangeCount = count;
-      syncThemeFromCore();
-      repaintAll = true;
-    }
+  if (moved(hostApi.changeCount, lastChangeCount)) {
+    syncThemeFromCore();
+    repaintAll = true;
   }
-  if (hostApi.pollLibrary) {
-    const int generation = hostApi.pollLibrary(hostApi.context);
-    if (generation != libraryGeneration) {
-      libraryGeneration = generation;
-      refreshLibrary();
-      repaintAll = true;
-    }
+  if (moved(hostApi.pollLibrary, libraryGeneration)) {
+    refreshLibrary();
+    repaintAll = true;
   }
   if (learnMode && hostApi.lastMidiCc) {
     const std::int32_t code = hostApi.lastMidiCc(hostApi.context);

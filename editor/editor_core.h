@@ -336,6 +336,7 @@ struct EditorCore {
   void drawSlotDragLabel(Canvas& canvas);  // beside the pointer while a slot drag has moved
   // MIDI learn.
   int learnParamAt(float x, float y) const;
+  bool learnClick(float x, float y, bool doubleClick);  // false: no learnable control there
   void selectLearnParam(int id);
   void setMidiLearnMode(bool on);
 

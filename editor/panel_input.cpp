@@ -121,23 +121,7 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     showThemeMenu(screenX, screenY);
     return false;
   }
-  if (learnMode) {
-    const int p = learnParamAt(x, y);
-    if (p >= 0) {
-      selectLearnParam(p);
-      if (doubleClick) {
-        std::int32_t& cc = learnCc[static_cast<std::size_t>(p)];
-        if (cc != 0 && hostApi.setParamMidiCc) {
-          hostApi.setParamMidiCc(hostApi.context, p, 0);
-          const char* name = hostApi.paramName ? hostApi.paramName(hostApi.context, p) : nullptr;
-          setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(name ? name : "") + u" cleared", 1500);
-        }
-        cc = 0;
-        invalidateCanvasRect(learnRects[static_cast<std::size_t>(p)]);
-      }
-      return false;
-    }
-  }
+  if (learnMode && learnClick(x, y, doubleClick)) return false;
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     const Control& c = *it;
     if (c.param < 0 || !holds(c.rect, x, y)) continue;
@@ -382,6 +366,24 @@ int EditorCore::learnParamAt(float x, float y) const {
   for (auto it = learnOrder.rbegin(); it != learnOrder.rend(); ++it)
     if (holds(learnRects[static_cast<std::size_t>(*it)], x, y)) return *it;
   return -1;
+}
+
+bool EditorCore::learnClick(float x, float y, bool doubleClick) {
+  const int p = learnParamAt(x, y);
+  if (p < 0) return false;
+  selectLearnParam(p);
+  // A double click clears the parameter's controller.
+  if (doubleClick) {
+    std::int32_t& cc = learnCc[static_cast<std::size_t>(p)];
+    if (cc != 0 && hostApi.setParamMidiCc) {
+      hostApi.setParamMidiCc(hostApi.context, p, 0);
+      const char* name = hostApi.paramName ? hostApi.paramName(hostApi.context, p) : nullptr;
+      setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(name ? name : "") + u" cleared", 1500);
+    }
+    cc = 0;
+    invalidateCanvasRect(learnRects[static_cast<std::size_t>(p)]);
+  }
+  return true;
 }
 
 void EditorCore::selectLearnParam(int id) {
