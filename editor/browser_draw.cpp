@@ -89,7 +89,7 @@ void drawBrowser(EditorCore& core, Canvas& canvas, const BrowserModel& m, const 
                 core.role(ColorRole::HeaderText), false, TextFont::Sans);
   for (const BrowserButton& b : kBrowserButtons) {
     if (!(m.writeMode ? b.inWrite : b.inBrowse)) continue;
-    drawGradientButton(canvas, core.role(ColorRole::Button), b.box, core.hoverZone == b.zone);
+    drawGradientButton(canvas, core.role(ColorRole::Button), b.box, core.panel().hoverZone() == b.zone);
     core.drawText(canvas, b.label, b.box, 10, kWhite, true, TextFont::Sans);
   }
   canvas.fillRect(RectF{7, 62, 190, 414}, core.role(ColorRole::DisplayBottom));

@@ -37,15 +37,6 @@ int EditorCore::bankDisplayNumber(int bank) const {
   return row >= 0 ? row : bank;
 }
 
-void EditorCore::resetTooltip() {
-  hideTooltip();
-  tooltipKey = -1;
-  tooltipText.clear();
-  tooltipAnchorX = tooltipAnchorY = 0;
-  tooltipShowAt = 0;
-  tooltipVisible = false;
-}
-
 // --- clicks -------------------------------------------------------------------------------------
 
 void EditorCore::browserClick(float x, float y, bool doubleClick) {
@@ -415,17 +406,16 @@ void EditorCore::endSlotDrag(bool commit) {
 // --- the bank list's tooltip --------------------------------------------------------------------
 
 void EditorCore::updateBrowserTooltip(float x, float y) {
-  const int bank = browserOpen && !slotDrag.active && popupParam == -1 ? browser.bankAt(x, y) : -1;
-  if (bank == tooltipKey) return;
-  resetTooltip();
-  tooltipKey = bank;
+  const int bank = browserOpen && !slotDrag.active && panel_.popupParam() == -1 ? browser.bankAt(x, y) : -1;
+  if (bank == tips_.tooltipKey()) return;
+  tips_.resetTooltip(bank);
   if (bank < 0 || bank >= static_cast<int>(browser.banks.size())) return;
   const browser::BrowserBank& b = browser.banks[static_cast<std::size_t>(bank)];
   // Only a row that does not show the whole name: the same outline the row draws.
   bool cut = b.shortName != b.displayName;
   if (!cut && textPaths) cut = textPaths->lookup(b.shortName, 10.5f * 1.08f, 114, TextFont::Mono).truncated;
   if (!cut) return;
-  requestTooltip(bank, formatted("%02d:", bankDisplayNumber(bank)) + b.displayName, x, y);
+  tips_.requestTooltip(bank, formatted("%02d:", bankDisplayNumber(bank)) + b.displayName, x, y);
 }
 
 // --- drawing --------------------------------------------------------------------------------------

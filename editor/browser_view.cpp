@@ -10,7 +10,7 @@ void EditorCore::refreshLibrary() {
   const browser::HostRefresh r = browser::refreshFromHost(browser, hostApi, libraryGeneration);
   if (!r.notice.empty()) setStatus(vst::utf8ToUtf16(r.notice), 10000);
   if (!r.rebuilt) return;
-  resetTooltip();
+  tips_.resetTooltip();
   invalidateAll();
 }
 

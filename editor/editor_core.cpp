@@ -51,8 +51,6 @@ constexpr ControllerName kControllerNames[] = {
     {74, u"cutoff"},   {91, u"reverb"},    {93, u"chorus"},
 };
 
-int clampInt(std::int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi)); }
-
 class DataRootSettings final : public SettingsStore {
 public:
   std::optional<std::string> read(std::string_view key) override { return readSetting(getDataPaths().dataRoot, key); }
@@ -110,20 +108,11 @@ std::u16string midiSourceName(std::int32_t code) {
 }
 
 EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, themes::Store* themeStore)
-    : hostApi(api), clock(c), settings(s), themeStore_(themeStore) {
+    : hostApi(api), clock(c), settings(s), themeStore_(themeStore), sizing_(*this), tips_(*this), learn_(*this), panel_(*this) {
   argbColors.fill(0xFF000000u);
   themeColors = themes::builtins()[0].colors;
-  const int zoom = hostApi.instanceEditorZoom ? hostApi.instanceEditorZoom(hostApi.context) : 0;
-  if (zoom > 0) {
-    editorWidth = clampInt(nearest(zoom * 770.0 / 10000.0), kMinEditorWidth, kMaxEditorWidth);
-  } else {
-    editorWidth = readEditorWidthSetting(settings.read(kSettingEditorWidth), kDefaultEditorWidth, kMinEditorWidth,
-                                         kMaxEditorWidth);
-    pushEditorZoom();
-  }
-  rect = viewRectForWidth(scaledWidth(editorWidth));
   controls = buildLayout();
-  buildLearnRects(controls, learnRects, learnOrder);
+  learn_.buildRects(controls);
   // The instance's own theme when it holds a valid one (a project's choice stays), else the user's current
   // theme from the store. A pending save of another editor is written first instead of reading the file,
   // so that change is not lost under what the file still holds.
@@ -174,137 +163,10 @@ void EditorCore::setColors(const themes::Colors& colors) {
   backgroundDirty = true;
 }
 
-std::int32_t EditorCore::logicalWidth(std::int64_t pixels) const {
-  const float logical = static_cast<float>(pixels) / contentScale;
-  return clampInt(nearest(logical), kMinEditorWidth, kMaxEditorWidth);
-}
-
-std::int32_t EditorCore::scaledWidth(std::int32_t logical) const {
-  return nearestF(static_cast<float>(logical) * contentScale);
-}
-
-WindowRect EditorCore::viewRectForWidth(std::int32_t pixels) {
-  return WindowRect{0, 0, pixels, nearest(pixels * 560.0 / 770.0)};
-}
-
-void EditorCore::pushEditorZoom() {
-  if (hostApi.setInstanceEditorZoom)
-    hostApi.setInstanceEditorZoom(hostApi.context, nearest(editorWidth * 10000.0 / 770.0));
-}
-
-void EditorCore::saveEditorWidth(std::int32_t logical) {
-  editorWidth = logical;
-  if (logical >= kMinEditorWidth && logical <= kMaxEditorWidth)
-    settings.write(kSettingEditorWidth, std::to_string(logical));
-  pushEditorZoom();
-}
-
-void EditorCore::flushPendingWidth(bool force) {
-  if (pendingWidthSave >= 0 && (force || clock.now() >= pendingWidthSaveDue)) {
-    saveEditorWidth(pendingWidthSave);
-    pendingWidthSave = -1;
-  }
-}
-
-void EditorCore::requestResize(std::int32_t logical) {
-  if (!frame) return;
-  gripRequestLogical = std::clamp(logical, kMinEditorWidth, kMaxEditorWidth);
-  const std::int32_t lo = nearestF(kMinEditorWidth * contentScale);
-  const std::int32_t hi = nearestF(kMaxEditorWidth * contentScale);
-  const std::int32_t pixels = std::clamp(nearestF(gripRequestLogical * contentScale), lo, std::max(lo, hi));
-  gripRequestWidth = pixels;
-  if (!frame->resizeView(viewRectForWidth(pixels))) gripRequestWidth = -1;
-}
-
-void EditorCore::endGripDrag() {
-  resizeDragging = false;
-  gripRequestWidth = -1;
-  pendingWidthSave = -1;
-  saveEditorWidth(logicalWidth(rect.width()));
-}
-
-bool EditorCore::gripPress(float canvasX, float canvasY, std::int32_t screenX) {
-  if (canvasX < 748 || canvasY < 538 || !frame) return false;
-  resizeStartX = screenX;
-  resizeStartWidth = rect.width();
-  resizeDragging = true;
-  return true;
-}
-
-void EditorCore::gripMove(std::int32_t screenX) {
-  if (!resizeDragging) return;
-  requestResize(nearest((double(screenX) + double(resizeStartWidth) - resizeStartX) / contentScale));
-}
-
-bool EditorCore::setContentScaleFactor(float factor) {
-  // Not a number, infinite or not above 0: nothing a size can be made from.
-  if (!(factor > 0) || !std::isfinite(factor)) return false;
-  if (std::fabs(factor - contentScale) < 0.001f) return true;
-  const std::int32_t logical = window ? logicalWidth(rect.width()) : editorWidth;
-  contentScale = factor;
-  requestOwnWidth(nearestF(static_cast<float>(logical) * factor));
-  return true;
-}
-
-void EditorCore::requestOwnWidth(std::int32_t pixels) {
-  const WindowRect size = viewRectForWidth(pixels);
-  if (window && frame) {
-    ownResizeDeadline = clock.now() + 1000;
-    ownRequestWidth = pixels;
-    if (!frame->resizeView(size)) ownRequestWidth = -1;
-  } else {
-    rect = size;
-  }
-}
-
-std::int32_t EditorCore::fittedWidth(std::int64_t areaWidth, std::int64_t areaHeight) const {
-  for (std::int32_t logical = kMaxEditorWidth; logical > kMinEditorWidth; --logical) {
-    const WindowRect size = viewRectForWidth(scaledWidth(logical));
-    if (size.width() <= areaWidth && size.height() <= areaHeight) return logical;
-  }
-  return kMinEditorWidth;
-}
-
-void EditorCore::checkSizeConstraint(WindowRect& r) const {
-  const std::int64_t lo = nearestF(kMinEditorWidth * contentScale);
-  const std::int64_t hi = std::max<std::int64_t>(lo, nearestF(kMaxEditorWidth * contentScale));
-  const std::int64_t w = std::clamp(r.width(), lo, hi);
-  r.right = saturate32(std::int64_t(r.left) + w);
-  r.bottom = saturate32(std::int64_t(r.top) + nearest(static_cast<double>(w) * 560.0 / 770.0));
-}
-
-void EditorCore::onSize(const WindowRect& r) {
-  const std::int64_t oldWidth = rect.width();
-  const std::int64_t newWidth = r.width();
-  rect = r;
-  if (window) window->moveTo(saturate32(rect.width()), saturate32(rect.height()));
-  if (ownRequestWidth >= 0 && std::llabs(ownRequestWidth - newWidth) <= 1) {
-    ownRequestWidth = -1;
-    return;
-  }
-  if (resizeDragging) return;
-  if (gripRequestWidth >= 0 && std::llabs(gripRequestWidth - newWidth) <= 1) {
-    gripRequestWidth = -1;
-    pendingWidthSave = -1;
-    saveEditorWidth(gripRequestLogical);
-    return;
-  }
-  const std::uint64_t now = clock.now();
-  if (newWidth != oldWidth && window && now >= ownResizeDeadline) {
-    pendingWidthSave = logicalWidth(newWidth);
-    pendingWidthSaveDue = now + 400;
-  }
-}
-
 void EditorCore::attached(EditorWindow* w) {
   window = w;
   for (int i = 0; i < kPolledParamCount; ++i) paramCache[i] = getParam(i);
-  ownResizeDeadline = clock.now() + 1000;
-  pendingWidthSave = -1;
-  // A width saved on a larger screen: the host is asked for one that fits this monitor, as the editor's
-  // own request, so the user's setting stays.
-  if (const auto area = w->workArea(); area && frame && (rect.width() > area->first || rect.height() > area->second))
-    requestOwnWidth(scaledWidth(fittedWidth(area->first, area->second)));
+  sizing_.attached(*w);
   if (hostApi.pollLibrary) {
     const int g = hostApi.pollLibrary(hostApi.context);
     if (g > 0) {
@@ -320,13 +182,8 @@ void EditorCore::attached(EditorWindow* w) {
 
 void EditorCore::removing() {
   // A knob held while the view goes: its gesture closes with it, so none stays open in the host.
-  if (dragParam >= 0) {
-    if (hostApi.endParamEdit) hostApi.endParamEdit(hostApi.context, dragParam);
-    dragParam = -1;
-  }
-  popupParam = -1;
-  popupHover = -1;
-  flushPendingWidth(true);
+  panel_.viewGone();
+  sizing_.flushPendingWidth(true);
   setStatus(u"", 1500);
   window = nullptr;
 }
@@ -343,14 +200,7 @@ std::u16string EditorCore::patchName() const {
 void EditorCore::onParamChanged(int id) {
   if (id >= 0 && id < kPolledParamCount) paramCache[id] = getParam(id);
   invalidateParam(id);
-  if (id == popupParam) invalidatePopup();
-}
-
-void EditorCore::setStatus(std::u16string text, std::uint64_t durationMs) {
-  if (text.empty() && statusText.empty()) return;
-  statusExpiry = text.empty() ? 0 : clock.now() + durationMs;
-  statusText = std::move(text);
-  invalidateCanvasRect(kStatusBox);
+  if (id == panel_.popupParam()) panel_.invalidatePopup();
 }
 
 void EditorCore::showParamStatus(int id) {
@@ -371,14 +221,9 @@ std::u16string EditorCore::valueText(int id) const {
   return decimal(getParam(id));
 }
 
-std::pair<float, float> EditorCore::scale() const {
-  return {static_cast<float>(std::max<std::int64_t>(rect.width(), 1)) / kCanvasWidth,
-          static_cast<float>(std::max<std::int64_t>(rect.height(), 1)) / kCanvasHeight};
-}
-
 void EditorCore::invalidateCanvasRect(const RectF& r) {
   if (!window) return;
-  const auto [sx, sy] = scale();
+  const auto [sx, sy] = sizing_.scale();
   // The margins saturate too: a view near the 32-bit limit puts the edges at its ends.
   auto edge = [](double v, int margin) { return saturate32(std::int64_t(nearest(v)) + margin); };
   window->invalidateRect(edge(std::floor(double(r.x) * sx), -2), edge(std::floor(double(r.y) * sy), -2),
@@ -395,26 +240,11 @@ void EditorCore::invalidateAll() {
   if (window) window->invalidateAll();
 }
 
-RectF EditorCore::tooltipRect() {
-  if (tooltipText.empty() || !textPaths) return RectF{};
-  const TextPath p = textPaths->lookup(tooltipText, 10.8f, 770, TextFont::Sans);
-  const float b = (p.path ? p.bounds.w : 0) + 14;
-  const float x = std::max(std::min(766 - b, tooltipAnchorX + 10), 4.0f);
-  float y = tooltipAnchorY + 35 > 556 ? tooltipAnchorY - 23 : tooltipAnchorY + 18;
-  y = std::max(y, 4.0f);
-  return RectF{x - 3, y - 3, b + 6, 25};
-}
-
 void EditorCore::onTimer() {
   const std::uint64_t now = clock.now();
   store().saveIfDue(now);
-  flushPendingWidth(false);
-  if (statusExpiry != 0 && now >= statusExpiry) setStatus(u"", 1500);
-  if (tooltipShowAt != 0 && now >= tooltipShowAt) {
-    tooltipShowAt = 0;
-    tooltipVisible = true;
-    invalidateCanvasRect(tooltipRect());
-  }
+  sizing_.flushPendingWidth(false);
+  tips_.onTimer(now);
   // A counter of the model that moved since the last look is taken as seen before it is acted on.
   auto moved = [this](std::int32_t (*poll)(EditorHostApi::Core), std::int32_t& seen) {
     if (!poll) return false;
@@ -432,31 +262,16 @@ void EditorCore::onTimer() {
     refreshLibrary();
     repaintAll = true;
   }
-  if (learnMode && hostApi.lastMidiCc) {
-    const std::int32_t code = hostApi.lastMidiCc(hostApi.context);
-    if (code > 0 && code != lastLearnCc) {
-      // A code counts as seen even when it is not taken, so the same move again is ignored.
-      lastLearnCc = code;
-      const std::int32_t cc = code & 0x7F;
-      if (learnParam >= 0 && learnParam < kParamCount && cc >= 1 && cc <= 119 && cc != learnCc[learnParam] &&
-          hostApi.setParamMidiCc) {
-        hostApi.setParamMidiCc(hostApi.context, learnParam, cc);
-        learnCc[learnParam] = cc;
-        invalidateCanvasRect(learnRects[learnParam]);
-        const char* name = hostApi.paramName ? hostApi.paramName(hostApi.context, learnParam) : "";
-        setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(apiText(name)) + u" = CC " + decimal(cc), 1500);
-      }
-    }
-  }
+  learn_.poll();
   if (repaintAll) invalidateAll();
   for (int i = 0; i < kPolledParamCount; ++i) {
     if (getParam(i) != paramCache[i]) {
       paramCache[i] = getParam(i);
       invalidateParam(i);
-      if (i == popupParam) invalidatePopup();
+      if (i == panel_.popupParam()) panel_.invalidatePopup();
     }
   }
-  if (!learnMode && hostApi.voiceActivity) {
+  if (!learn_.active() && hostApi.voiceActivity) {
     const std::uint64_t bits = hostApi.voiceActivity(hostApi.context);
     if (bits != voiceBits) {
       voiceBits = bits;
@@ -531,10 +346,11 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     const Control& c = controls[i];
     if (browserOpen && c.rect.y < 478) continue;
     if (!meets(controlRepaintRect(c), dirtyRect)) continue;
-    drawControl(*this, canvas, c, static_cast<int>(i) == hoverControl);
+    drawControl(*this, canvas, c, static_cast<int>(i) == panel_.hoverControl());
   }
-  if (learnMode && !browserOpen) drawLearnOverlay(canvas);
-  if (hoverZone >= 3 && hoverZone <= 6) drawDisplayButton(*this, canvas, static_cast<DisplayButton>(hoverZone - 3), true);
+  if (learn_.active() && !browserOpen) drawLearnOverlay(canvas);
+  if (const int zone = panel_.hoverZone(); zone >= 3 && zone <= 6)
+    drawDisplayButton(*this, canvas, static_cast<DisplayButton>(zone - 3), true);
   if (meets(kStatusBox, dirtyRect)) {
     int bank = -1, slot = -1;
     if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
@@ -543,16 +359,16 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     char prefix[16] = "---: ";
     if (slot >= 0) std::snprintf(prefix, sizeof prefix, "%03d: ", std::min(slot + 1, 999));
     drawText(canvas, ascii(prefix) + patchName(), RectF{60, 489, 330, 25}, 17, 0xFFDFFAFFu, false, TextFont::Mono);
-    std::u16string second = statusText;
+    std::u16string second = tips_.statusText();
     if (second.empty() && bank >= 0 && bank < static_cast<int>(browser.banks.size()))
       second = browser::formatted("%02d: ", bankDisplayNumber(bank)) + browser.banks[static_cast<std::size_t>(bank)].shortName;
     else if (second.empty())
       second = libraryGeneration < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
     drawText(canvas, second, RectF{60, 526, 392, 23}, 13, role(ColorRole::DisplayText), false, TextFont::Mono);
   }
-  if (learnMode) {
+  if (learn_.active()) {
     const RectF exit{558, 488, 186, 24};
-    drawGradientButton(canvas, 0xFFA30D0Du, exit, hoverZone == 8);
+    drawGradientButton(canvas, 0xFFA30D0Du, exit, panel_.hoverZone() == 8);
     drawText(canvas, u"Exit MIDI Learn", exit, 11, 0xFFFFFFFFu, true, TextFont::Sans);
     drawText(canvas, u"Select a control, then move a MIDI CC", RectF{548, 518, 206, 20}, 9, role(ColorRole::Label), true,
              TextFont::Sans);

@@ -17,13 +17,17 @@
 #include "editor/canvas.h"
 #include "editor/control.h"
 #include "editor/dialogs.h"
+#include "editor/editor_sizing.h"
 #include "editor/geometry.h"
 #include "editor/key_codes.h"
 #include "editor/library_menu.h"
+#include "editor/midi_learn.h"
+#include "editor/panel_interaction.h"
 #include "plugin/editor_host_api.h"
 #include "plugin/param_text.h"
 #include "editor/text_path_cache.h"
 #include "editor/theme_store.h"
+#include "editor/tooltip_status.h"
 #include "editor/themes.h"
 
 namespace vey {
@@ -39,14 +43,6 @@ inline constexpr unsigned kEditorTimerId = 1;
 inline constexpr unsigned kEditorTimerMs = 50;
 inline constexpr std::uint32_t kLearnColor = 0xFF59A6E8;  // the MIDI-learn overlay's colour
 inline constexpr int kPolledParamCount = kVolumeTextId + 1;  // ... and the volume
-
-// A view rectangle in window pixels, as the host gives it.
-struct WindowRect {
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-  std::int64_t width() const { return std::int64_t(right) - left; }
-  std::int64_t height() const { return std::int64_t(bottom) - top; }
-  friend bool operator==(const WindowRect&, const WindowRect&) = default;
-};
 
 class Clock {
 public:
@@ -162,46 +158,13 @@ struct EditorCore {
   bool backgroundDirty = true;
   RectF dirtyRect{0, 0, kCanvasWidth, kCanvasHeight};
   std::array<std::int32_t, kPolledParamCount> paramCache{};
-  bool browserOpen = false, writeMode = false, learnMode = false;
-  int learnParam = -1;
-  std::array<RectF, kParamCount> learnRects{};
-  std::vector<int> learnOrder;  // parameters with a learn rectangle, largest first
-  std::array<std::int32_t, kParamCount> learnCc{};
-  std::int32_t lastLearnCc = 0;
-  int hoverControl = -1;  // index into controls under the pointer, or -1
-  int hoverZone = 0;      // HoverZone
-  int dragParam = -1;     // knob drag: parameter, canvas y and value at the press
-  float dragStartY = 0;
-  std::int32_t dragStartValue = 0;
-  int wheelLockTarget = -1;
-  std::uint64_t wheelLockTime = 0;
-  std::uint64_t tooltipReshowUntil = 0;
-  int popupParam = -1, popupHover = -1;
-  int tooltipKey = -1;
+  bool browserOpen = false, writeMode = false;
   SlotDrag slotDrag;
   int shownBank = -1, shownSlot = -1;  // the current program as the display row last read it
-  std::u16string tooltipText;
-  float tooltipAnchorX = 0, tooltipAnchorY = 0;
-  std::uint64_t tooltipShowAt = 0;
-  bool tooltipVisible = false;
-  std::u16string statusText;
-  std::uint64_t statusExpiry = 0;
   std::int32_t libraryGeneration = -1;
   std::int32_t lastChangeCount = -1;
   std::uint64_t voiceBits = 0;
-  bool resizeDragging = false;
-  std::int32_t resizeStartX = 0;      // screen x at the grip press
-  std::int64_t resizeStartWidth = 0;  // view width in pixels at the press
-  std::int32_t gripRequestWidth = -1;
-  std::int32_t gripRequestLogical = 0;
-  float contentScale = 1.0f;
-  std::int32_t editorWidth = kDefaultEditorWidth;
-  std::int32_t ownRequestWidth = -1;
-  std::uint64_t ownResizeDeadline = 0;
-  std::int32_t pendingWidthSave = -1;
-  std::uint64_t pendingWidthSaveDue = 0;
   float headerLinkLeft = 593;  // the header link's left edge, as last drawn
-  WindowRect rect;
 
   // The window's events, in the view's client pixels. The window layer calls these and the seams above,
   // nothing else: every decision that reads the editor's state is made here.
@@ -233,32 +196,17 @@ struct EditorCore {
   void paintStaticLayer(Canvas& canvas);
   void paintDynamicLayer(Canvas& canvas, const RectF& dirty);
   void paintAll(Canvas& canvas);
-  const WindowRect& viewRect() const { return rect; }
+  const WindowRect& viewRect() const { return sizing_.rect(); }
   const themes::Colors& colorsInUse() const { return themeColors; }
   // Client pixels to canvas units at the view's size.
   std::pair<float, float> canvasPoint(int x, int y) const;
 
-  // Sizes.
-  std::int32_t logicalWidth(std::int64_t pixels) const;
-  std::int32_t scaledWidth(std::int32_t logical) const;
-  static WindowRect viewRectForWidth(std::int32_t pixels);
-  void pushEditorZoom();
-  void saveEditorWidth(std::int32_t logical);
-  void flushPendingWidth(bool force);
-  void requestResize(std::int32_t logical);
-  void endGripDrag();
-  // The corner grip: a single press in its corner starts a drag (only with a host frame), each move asks
-  // the host for a size, the release saves the width once.
-  bool gripPress(float canvasX, float canvasY, std::int32_t screenX);
-  void gripMove(std::int32_t screenX);
-  bool setContentScaleFactor(float factor);   // false: invalid argument
-  // A size the editor asks for itself (a scale change, a fit to the screen): the host's answer is not the
-  // user's width. Without a window and frame the rectangle takes it at once.
-  void requestOwnWidth(std::int32_t pixels);
-  // The largest logical width whose view fits the pixels given at this scale; the smallest when none does.
-  std::int32_t fittedWidth(std::int64_t areaWidth, std::int64_t areaHeight) const;
-  void checkSizeConstraint(WindowRect& r) const;
-  void onSize(const WindowRect& r);
+  // Sizes: the view's own calls; the rest is the sizing part's.
+  EditorSizing& sizing() { return sizing_; }
+  const EditorSizing& sizing() const { return sizing_; }
+  bool setContentScaleFactor(float factor) { return sizing_.setContentScaleFactor(factor); }  // false: invalid
+  void checkSizeConstraint(WindowRect& r) const { sizing_.checkSizeConstraint(r); }
+  void onSize(const WindowRect& r) { sizing_.onSize(r); }
 
   // Life with a window: after the window was made, and before it goes.
   void attached(EditorWindow* w);
@@ -270,7 +218,9 @@ struct EditorCore {
   std::int32_t getParam(int id) const;
   std::u16string patchName() const;
   void onParamChanged(int id);
-  void setStatus(std::u16string text, std::uint64_t durationMs);
+  void setStatus(std::u16string text, std::uint64_t durationMs) { tips_.setStatus(std::move(text), durationMs); }
+  TooltipStatus& tooltipStatus() { return tips_; }
+  const TooltipStatus& tooltipStatus() const { return tips_; }
   void showParamStatus(int id);
   std::u16string valueText(int id) const;
 
@@ -278,7 +228,6 @@ struct EditorCore {
   void invalidateCanvasRect(const RectF& r);
   void invalidateParam(int id);
   void invalidateAll();
-  RectF tooltipRect();
 
   // Panel input (canvas units). onMouseDown answers whether the view should capture the mouse,
   // onMouseUp whether it should release it; `fine` is the modifier of the fine knob drag.
@@ -289,23 +238,8 @@ struct EditorCore {
   bool onMouseUp();
   void onMouseWheel(int steps, float x, float y);
   void onMouseLeave();
-  int wheelTarget(float x, float y);
-  void updateHover(float x, float y);
-  void setHover(int index, int zone);
-  void hideTooltip();
-  // A tooltip asked for at (x, y): shown 500 ms later by the timer, or at once within 5 s of hiding one.
-  void requestTooltip(int key, std::u16string text, float x, float y);
-  // Value popups of the type displays and the LFO type buttons.
-  struct ValuePopup {
-    float x = 0, y = 0, cellWidth = 0, cellHeight = 17;
-    int cellsPerColumn = 1, columnCount = 0;
-    std::vector<int> values;
-  };
-  ValuePopup popupLayout() const;
-  int popupValueAt(float x, float y) const;
-  void openPopup(int id);
-  void closePopup();
-  void invalidatePopup();
+  PanelInteraction& panel() { return panel_; }
+  const PanelInteraction& panel() const { return panel_; }
   // Keys: the window's keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
   // `commandHeld`: Ctrl, Alt or a Windows key is down, which leaves every key to the host.
   bool handleKey(Key key, bool commandHeld);
@@ -330,15 +264,13 @@ struct EditorCore {
   void writeSelectedSlot();
   void onNewBankName(const std::u16string& text);
   void updateBrowserTooltip(float x, float y);
-  void resetTooltip();
   int bankDisplayNumber(int bank) const;  // the bank's row in the list, or its index when it has none
   void drawBrowserLayer(Canvas& canvas);   // the open browser with its drop marks and the playing slot
   void drawSlotDragLabel(Canvas& canvas);  // beside the pointer while a slot drag has moved
   // MIDI learn.
-  int learnParamAt(float x, float y) const;
-  bool learnClick(float x, float y, bool doubleClick);  // false: no learnable control there
-  void selectLearnParam(int id);
-  void setMidiLearnMode(bool on);
+  MidiLearn& midiLearn() { return learn_; }
+  const MidiLearn& midiLearn() const { return learn_; }
+  void setMidiLearnMode(bool on);  // entering closes the browser
 
   // The system's dialogs. A callback runs after its dialog closed, only when the window is still there
   // (a menu dismissed, empty or shown without dialogs answers 0); it is consumed by the call.
@@ -405,7 +337,10 @@ struct EditorCore {
 
 private:
   themes::Store* themeStore_;
-  std::pair<float, float> scale() const;
+  EditorSizing sizing_;
+  TooltipStatus tips_;
+  MidiLearn learn_;
+  PanelInteraction panel_;
   const char* apiText(const char* text) const { return text ? text : ""; }
 };
 

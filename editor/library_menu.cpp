@@ -92,8 +92,7 @@ ImportReport parseImportReport(std::string_view text) {
 }
 
 bool EditorCore::showLibraryMenu(float x, float y, int screenX, int screenY) {
-  hideTooltip();
-  tooltipText.clear();
+  tips_.dismissTooltip();
   if (!browserOpen || x < 6 || x >= 764 || y < 34 || y >= 478) return false;
   LibraryMenuTarget target;
   Menu menu;

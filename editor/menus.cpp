@@ -34,7 +34,8 @@ void EditorCore::appendThemeItems(Menu& menu, std::vector<themes::Colors>& theme
 
 void EditorCore::appendSizeItems(Menu& menu, std::u16string_view suffix) const {
   const std::int32_t current =
-      nearest(static_cast<double>(rect.width()) * 100.0 / (static_cast<double>(contentScale) * kCanvasWidth));
+      nearest(static_cast<double>(sizing_.rect().width()) * 100.0 /
+              (static_cast<double>(sizing_.contentScale()) * kCanvasWidth));
   for (std::size_t i = 0; i < kSizePresets.size(); ++i) {
     const int p = kSizePresets[i];
     menu.push_back(MenuItem::command(decimal(p) + u"%" + std::u16string(suffix),
@@ -45,7 +46,7 @@ void EditorCore::appendSizeItems(Menu& menu, std::u16string_view suffix) const {
 bool EditorCore::applySizePreset(int id) {
   const int i = id - kFirstSizePresetId;
   if (i < 0 || i >= static_cast<int>(kSizePresets.size())) return false;
-  requestResize(sizePresetWidth(kSizePresets[static_cast<std::size_t>(i)]));
+  sizing_.requestResize(sizePresetWidth(kSizePresets[static_cast<std::size_t>(i)]));
   return true;
 }
 
@@ -63,7 +64,7 @@ void EditorCore::showMainMenu(int screenX, int screenY) {
   menu.push_back(MenuItem::command(u"Load patch file...", command(MainMenuCommand::LoadPatchFile)));
   menu.push_back(MenuItem::command(u"Save patch file...", command(MainMenuCommand::SavePatchFile)));
   menu.push_back(MenuItem::line());
-  menu.push_back(MenuItem::command(learnMode ? u"Exit MIDI Learn" : u"MIDI Learn", command(MainMenuCommand::MidiLearn)));
+  menu.push_back(MenuItem::command(learn_.active() ? u"Exit MIDI Learn" : u"MIDI Learn", command(MainMenuCommand::MidiLearn)));
   menu.push_back(MenuItem::command(u"Program change", command(MainMenuCommand::ProgramChange), programChange));
   menu.push_back(MenuItem::command(u"All notes off", command(MainMenuCommand::AllNotesOff)));
   menu.push_back(MenuItem::line());
@@ -91,7 +92,7 @@ void EditorCore::onMainMenuCommand(int id, bool programChangeWasOn, bool wheelWa
       showFileDialog(true);
       break;
     case command(MainMenuCommand::MidiLearn):
-      setMidiLearnMode(!learnMode);
+      setMidiLearnMode(!learn_.active());
       break;
     case command(MainMenuCommand::AllNotesOff):
       if (hostApi.allNotesOff) {

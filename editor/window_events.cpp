@@ -9,7 +9,7 @@ namespace vey {
 int gripZone(float scale) { return std::max(nearest(22.0 * scale), 8); }
 
 std::pair<float, float> EditorCore::canvasPoint(int x, int y) const {
-  const auto [sx, sy] = scale();
+  const auto [sx, sy] = sizing_.scale();
   return {static_cast<float>(x) / sx, static_cast<float>(y) / sy};
 }
 
@@ -32,8 +32,8 @@ EditorCore::PointerRelease EditorCore::onPointerUp(bool captureLost) {
     endSlotDrag(false);
     return answer;
   }
-  if (resizeDragging) {
-    endGripDrag();
+  if (sizing_.gripDragging()) {
+    sizing_.endGripDrag();
     answer.gripEnded = answer.releaseCapture = true;
   }
   // A lost capture ends a knob drag too, so its edit gesture is always closed.
@@ -49,8 +49,8 @@ void EditorCore::onWheel(int steps, int x, int y) {
 
 void EditorCore::onContextMenu(bool fromKeyboard, int x, int y, int screenX, int screenY) {
   // A request while a value popup is open only closes the popup.
-  if (popupParam >= 0) {
-    closePopup();
+  if (panel_.popupParam() >= 0) {
+    panel_.closePopup();
     return;
   }
   // From the keyboard the request has no point of its own: the main menu gets it as it came, (-1, -1).
@@ -69,11 +69,11 @@ std::optional<DragCursor> EditorCore::slotDragCursor() const {
 }
 
 PointerShape EditorCore::pointerShapeAt(int x, int y, int clientWidth, int clientHeight) const {
-  const auto [sx, sy] = scale();
+  const auto [sx, sy] = sizing_.scale();
   // The hand over whatever a click acts on: a hovered button or zone, the header link, a learnable control.
   const auto [cx, cy] = canvasPoint(x, y);
-  if (hoverZone != 0 || hoverControl >= 0 || inHeaderLink(cx, cy) ||
-      (learnMode && !browserOpen && learnParamAt(cx, cy) >= 0))
+  if (panel_.hoverZone() != 0 || panel_.hoverControl() >= 0 || inHeaderLink(cx, cy) ||
+      (learn_.active() && !browserOpen && learn_.paramAt(cx, cy) >= 0))
     return PointerShape::Hand;
   if (x >= clientWidth - gripZone(sx) && y >= clientHeight - gripZone(sy)) return PointerShape::SizeCorner;
   return PointerShape::Default;
@@ -81,6 +81,7 @@ PointerShape EditorCore::pointerShapeAt(int x, int y, int clientWidth, int clien
 
 std::optional<PixelBox> EditorCore::nameFieldBox() const {
   if (!(browserOpen && writeMode)) return std::nullopt;
+  const WindowRect& rect = sizing_.rect();
   const double sx = static_cast<double>(std::max<std::int64_t>(rect.width(), 1)) / kCanvasWidth;
   const double sy = static_cast<double>(std::max<std::int64_t>(rect.height(), 1)) / kCanvasHeight;
   return PixelBox{static_cast<int>(300 * sx), static_cast<int>(38 * sy), static_cast<int>(200 * sx),

@@ -180,7 +180,7 @@ TEST(BrowserDraw, TextsInPlaceOfTheGrid) {
 TEST(BrowserDraw, HoveredButtonAndClickAreas) {
   Fixture f;
   ASSERT_TRUE(f.model.rebuild(kLibrary, -1, -1));
-  f.core().hoverZone = BrowserRefresh;
+  f.core().panel().setHover(-1, BrowserRefresh);
   const RecordingCanvas c = f.draw();
   RecordingCanvas hovered, plain;
   drawGradientButton(hovered, f.core().role(ColorRole::Button), RectF{620, 38, 60, 20}, true);

@@ -210,7 +210,7 @@ TEST(BrowserDrags, MoveCopyAndCancel) {
     }
     EXPECT_EQ(rig.window.cursors, k.cursors);
     if (k.cursors.back() == No && !k.status.empty()) {
-      EXPECT_EQ(core.statusExpiry, pressed + 100 + 3000) << "warned once, at the first move over the full bank";
+      EXPECT_EQ(core.tooltipStatus().statusExpiry(), pressed + 100 + 3000) << "warned once, at the first move over the full bank";
     }
     if (k.commit) core.onMouseUp();
     else EXPECT_TRUE(core.handleKey(Key::Escape, false));
@@ -258,7 +258,7 @@ TEST(BrowserDrags, CopyResultsReported) {
     core.onMouseUp();
     EXPECT_EQ(rig.library.log, Log{"copy 1 0 3"});
     EXPECT_EQ(rig.status(), k.status);
-    EXPECT_EQ(core.statusExpiry, rig.clock.time + k.shownFor);
+    EXPECT_EQ(core.tooltipStatus().statusExpiry(), rig.clock.time + k.shownFor);
   }
 }
 
@@ -522,7 +522,7 @@ TEST(BrowserHover, ButtonsOfEachMode) {
     BrowserRig rig;
     EditorCore& core = rig.open(k.write);
     core.onMouseMove(k.x, k.y, false);
-    EXPECT_EQ(core.hoverZone, k.zone) << k.x << "," << k.y;
+    EXPECT_EQ(core.panel().hoverZone(), k.zone) << k.x << "," << k.y;
   }
   // Entering and leaving a button repaints its box (the window is 700 x 509 before a size is set).
   BrowserRig rig;
@@ -662,24 +662,24 @@ TEST(BrowserTooltip, OnlyForRowsThatDoNotShowTheWholeName) {
   const Case cases[] = {{2, ""}, {3, "03:Imported / Pads"}, {4, "04:Twelve chars"}, {0, ""}};
   for (const Case& k : cases) {
     core.onMouseMove(rowPoint(k.row).first, rowPoint(k.row).second, false);
-    EXPECT_EQ(vst::utf16ToUtf8(core.tooltipText), k.text) << k.row;
+    EXPECT_EQ(vst::utf16ToUtf8(core.tooltipStatus().tooltipText()), k.text) << k.row;
   }
   // The first shows after 500 ms of rest; the next within 5 s of hiding one shows at once.
   core.onMouseMove(rowPoint(3).first, rowPoint(3).second, false);
-  EXPECT_FALSE(core.tooltipVisible);
+  EXPECT_FALSE(core.tooltipStatus().tooltipVisible());
   rig.clock.time += 499;
   core.onTimer();
-  EXPECT_FALSE(core.tooltipVisible);
+  EXPECT_FALSE(core.tooltipStatus().tooltipVisible());
   rig.clock.time += 1;
   core.onTimer();
-  EXPECT_TRUE(core.tooltipVisible);
+  EXPECT_TRUE(core.tooltipStatus().tooltipVisible());
   core.onMouseMove(rowPoint(4).first, rowPoint(4).second, false);
-  EXPECT_TRUE(core.tooltipVisible);
-  EXPECT_EQ(vst::utf16ToUtf8(core.tooltipText), "04:Twelve chars");
+  EXPECT_TRUE(core.tooltipStatus().tooltipVisible());
+  EXPECT_EQ(vst::utf16ToUtf8(core.tooltipStatus().tooltipText()), "04:Twelve chars");
   // No tooltip during a drag, over a value popup, outside the list or once the mouse left.
   core.onMouseLeave();
-  EXPECT_TRUE(core.tooltipText.empty());
-  EXPECT_EQ(core.tooltipKey, -1);
+  EXPECT_TRUE(core.tooltipStatus().tooltipText().empty());
+  EXPECT_EQ(core.tooltipStatus().tooltipKey(), -1);
 }
 
 // --- drawing --------------------------------------------------------------------------------------

@@ -94,7 +94,7 @@ TEST_F(BrowserOnLibrary, DragCopyWriteAndMoveLeaveTheExpectedFiles) {
   core->onMouseMove(100, 74 + 20.0f * static_cast<float>(rowC), false);
   ASSERT_EQ(core->slotDrag.targetBank, c);
   core->onMouseUp();
-  EXPECT_EQ(vst::utf16ToUtf8(core->statusText).rfind("copied to ", 0), 0u) << vst::utf16ToUtf8(core->statusText);
+  EXPECT_EQ(vst::utf16ToUtf8(core->tooltipStatus().statusText()).rfind("copied to ", 0), 0u) << vst::utf16ToUtf8(core->tooltipStatus().statusText());
   std::set<std::string> inC;
   for (const auto& e : fs::directory_iterator(root / "C")) inC.insert(e.path().filename().string());
   ASSERT_EQ(inC.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(BrowserOnLibrary, DragCopyWriteAndMoveLeaveTheExpectedFiles) {
   window.cursor = {100, 140};
   core->onMouseMove(260, 254, false);
   core->onMouseUp();
-  EXPECT_EQ(vst::utf16ToUtf8(core->statusText), "moved 002 -> 010");
+  EXPECT_EQ(vst::utf16ToUtf8(core->tooltipStatus().statusText()), "moved 002 -> 010");
   EXPECT_FALSE(fs::exists(root / "B" / "002.sy1"));
   EXPECT_TRUE(fs::exists(root / "B" / "010.sy1"));
 

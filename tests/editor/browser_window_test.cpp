@@ -110,7 +110,7 @@ TEST(BrowserWindow, OpenDragCopyAndCancel) {
   rig->send(WM_LBUTTONUP, 120, 94);
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(rig->library.log, std::vector<std::string>{"copy 1 2 3"});
-  EXPECT_EQ(vst::utf16ToUtf8(core.statusText), "copied to 01:bank 2 001");
+  EXPECT_EQ(vst::utf16ToUtf8(core.tooltipStatus().statusText()), "copied to 01:bank 2 001");
   rig->capture(L"window-copied.png");
 
   // Another drag, ended by a window taking the capture: nothing is dropped.

@@ -216,13 +216,12 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheH
   // A press on the grip while a value popup is open is a press outside the popup: it closes the popup and
   // hides the tooltip, and starts no resize.
   EditorCore& core = view->core();
-  core.openPopup(78);
-  core.tooltipText = u"tip";
-  core.tooltipVisible = true;
+  core.panel().openPopup(78);
+  core.tooltipStatus().showTooltip(-1, u"tip", 0, 0);
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
-  EXPECT_EQ(core.popupParam, -1);
-  EXPECT_FALSE(core.tooltipVisible);
-  EXPECT_FALSE(core.resizeDragging);
+  EXPECT_EQ(core.panel().popupParam(), -1);
+  EXPECT_FALSE(core.tooltipStatus().tooltipVisible());
+  EXPECT_FALSE(core.sizing().gripDragging());
   EXPECT_NE(GetCapture(), child);
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(695, 505));
   // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once. The
@@ -231,7 +230,7 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheH
   ClientToScreen(child, &press);
   SetCursorPos(press.x, press.y);
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
-  EXPECT_TRUE(core.resizeDragging);
+  EXPECT_TRUE(core.sizing().gripDragging());
   EXPECT_EQ(GetCapture(), child);
   SetCursorPos(press.x + 100, press.y);
   SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(795, 505));
@@ -239,8 +238,8 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheH
   EXPECT_EQ(frame.requests[0].getWidth(), 800);
   EXPECT_EQ(frame.requests[0].getHeight(), 582);
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(795, 505));
-  EXPECT_FALSE(core.resizeDragging);
-  EXPECT_EQ(core.editorWidth, 800);
+  EXPECT_FALSE(core.sizing().gripDragging());
+  EXPECT_EQ(core.sizing().editorWidth(), 800);
   EXPECT_EQ(settings().values["windowsEditorWidth"], "800");
   settings().values.clear();
   RECT client;
@@ -398,13 +397,13 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   EXPECT_EQ(posted.lParam, 0x00390001);
   // A host that forwards keys reaches the editor only while the focus is elsewhere; inside the editor's
   // window the key comes as its own message, so one Escape closes one thing.
-  view->core().openPopup(78);
+  view->core().panel().openPopup(78);
   SetFocus(child);
   EXPECT_EQ(view->onKeyDown(0, 6, 0), kResultFalse);  // KEY_ESCAPE
-  EXPECT_EQ(view->core().popupParam, 78);
+  EXPECT_EQ(view->core().panel().popupParam(), 78);
   SetFocus(parent);
   EXPECT_EQ(view->onKeyDown(0, 6, 0), kResultTrue);
-  EXPECT_EQ(view->core().popupParam, -1);
+  EXPECT_EQ(view->core().panel().popupParam(), -1);
   view->removed();
   view->release();
   DestroyWindow(parent);
@@ -439,9 +438,9 @@ TEST(DesktopEditorWindow, ContextMenuRequestsAndTheMenuButtonOpenTheMainMenu) {
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(455, 482));
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(455, 482));
   EXPECT_EQ(shownAt(2), "Initialize patch =10" + atCursor);
-  view->core().openPopup(82);
+  view->core().panel().openPopup(82);
   SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(40, 50));
-  EXPECT_EQ(view->core().popupParam, -1);
+  EXPECT_EQ(view->core().panel().popupParam(), -1);
   EXPECT_EQ(dialogs.shown.size(), 3u);
   view->core().dialogs = nullptr;
   view->removed();
@@ -554,7 +553,7 @@ TEST(DesktopEditorWindow, VirtualKeysMapToTheEditorsKeys) {
 // The painted picture: panel, section strips, display box and the display's text in the default theme.
 TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
-  view->core().statusText = u"Status line";
+  view->core().setStatus(u"Status line", 1500);
   constexpr int w = 770, h = 560;
   test::DibPicture picture(w, h);
   ASSERT_TRUE(picture.ok());
@@ -598,7 +597,7 @@ TEST(DesktopEditorWindow, PaintsEveryBuiltInThemeItIsGiven) {
     SCOPED_TRACE(theme.name);
     themes::Store store{std::filesystem::path()};
     auto* view = new DesktopEditor(nullptr, {}, settings(), &store);
-    view->core().statusText = u"Status line";
+    view->core().setStatus(u"Status line", 1500);
     view->applyTheme(theme.colors, false);
     test::DibPicture picture(w, h);
     ASSERT_TRUE(picture.ok());
@@ -714,7 +713,7 @@ TEST(DesktopEditorWindow, EveryTextOfThePanelIsDrawn) {
   };
   // The display's second line shows the bank (or what the library is doing) and, in its place, the status.
   for (const std::u16string& status : {std::u16string(), std::u16string(u"Status line")}) {
-    core.statusText = status;
+    core.setStatus(status, 1500);
     std::vector<Text> texts;
     {
       auto shaper = std::make_unique<SizedFakeShaper>();

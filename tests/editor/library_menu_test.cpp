@@ -120,7 +120,7 @@ protected:
     static const test::FakeDialogs::Shown none;
     return none;
   }
-  std::string status() const { return vst::utf16ToUtf8(core->statusText); }
+  std::string status() const { return vst::utf16ToUtf8(core->tooltipStatus().statusText()); }
   std::string text(const std::string& rel) const { return fs::exists(tmp.path() / rel) ? test::readAll(tmp.path() / rel) : ""; }
   std::size_t binCount() const {
     std::size_t n = 0;
@@ -172,7 +172,7 @@ TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
     core->closeBrowser();
     core->openBrowser(c.write);
     core->hostApi.presetFile = c.noPresetFile ? nullptr : real.presetFile;
-    core->tooltipText = u"tip";
+    core->tooltipStatus().requestTooltip(-1, u"tip", 0, 0);
     std::vector<std::string> items;
     if (c.slot < 0) {
       items = menuAt(bankPoint(c.bank));
@@ -181,7 +181,7 @@ TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
       items = menuAt(slotPoint(c.slot));
     }
     EXPECT_EQ(items, c.items) << c.what;
-    EXPECT_TRUE(core->tooltipText.empty()) << c.what;
+    EXPECT_TRUE(core->tooltipStatus().tooltipText().empty()) << c.what;
   }
   // The title strip and the list's background: an empty menu, yet answered (no main menu either).
   EXPECT_EQ(menuAt({300, 40}), std::vector<std::string>{});
@@ -202,7 +202,7 @@ TEST_F(LibraryMenu, ExportAndShowInExplorer) {
   ASSERT_EQ(dialogs.shown.back().kind, "folder");
   EXPECT_EQ(dialogs.shown.back().text, u"Export bank: a folder holding its patches is created in the folder you choose");
   EXPECT_EQ(status(), "bank exported as B");
-  EXPECT_EQ(core->statusExpiry, clock.time + 4000);
+  EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 4000);
   EXPECT_EQ(text("Out/B/007.sy1"), test::patchFile("Brass Pad"));
   EXPECT_EQ(text("Out/B/001.sy1"), test::patchFile("Lead"));
   EXPECT_EQ(dialogs.explorerPaths, std::vector<std::u16string>{vst::utf8ToUtf16(pathText(tmp.path() / "Out" / "B"))});
@@ -336,7 +336,7 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
   pickOnSlot("B", 6, LibraryMenuCommand::DeletePatch);
   EXPECT_EQ(lastBox().kind, "");
   EXPECT_EQ(status(), "007:Brass Pad moved to the Recycle Bin");
-  EXPECT_EQ(core->statusExpiry, clock.time + 1500);
+  EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 1500);
   EXPECT_FALSE(fs::exists(tmp.path() / "Lib" / "B" / "007.sy1"));
   EXPECT_EQ(binCount(), 1u);
   EXPECT_EQ(calls["scan"], 1);
@@ -493,7 +493,7 @@ TEST_F(LibraryMenu, ImportedFolderBecomesABankAndTheBrowserShowsIt) {
   core->showImportDialog(0, 0);
   EXPECT_EQ(importLines, std::vector<std::string>{folder});  // the one path, no line feed
   EXPECT_EQ(status(), "imported 2 patches into 1 bank");
-  EXPECT_EQ(core->statusExpiry, clock.time + 1500);
+  EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 1500);
   EXPECT_EQ(text("Lib/Strings/001.sy1"), test::patchFile("Violin"));
   ASSERT_NE(bank("Strings"), -1);
   EXPECT_EQ(core->browser.banks[bank("Strings")].slots[1], "Cello");

@@ -86,7 +86,7 @@ struct MenuEditor {
     core->showThemeEditor = [this] { hooks.push_back("themeEditor"); };
     core->checkForUpdates = [this] { hooks.push_back("checkForUpdates"); };
     core->updateCheckRunning = [this] { return checking; };
-    core->rect = EditorCore::viewRectForWidth(770);
+    core->onSize(EditorSizing::viewRectForWidth(770));
     window.clear();
   }
   // The listing of the one menu shown so far.
@@ -138,9 +138,9 @@ TEST(Menus, MainMenuItemsFollowTheModelAndTheEditor) {
     e.model.programChange = k.programChange;
     e.model.wheelInverted = k.wheel;
     e.checking = k.checking;
-    e.core->learnMode = k.learn;
-    e.core->contentScale = k.scale;
-    e.core->rect = EditorCore::viewRectForWidth(k.pixels);
+    e.core->setMidiLearnMode(k.learn);
+    e.core->setContentScaleFactor(k.scale);
+    e.core->onSize(EditorSizing::viewRectForWidth(k.pixels));
     e.core->showMainMenu(11, 22);
     Lines want = {"Initialize patch =10",
                   "-",
@@ -185,7 +185,8 @@ TEST(Menus, SizePresetsAskForTheirWidths) {
   e.frame.requests.clear();
   for (int id : {0, 119, 127, 1000}) EXPECT_FALSE(e.core->applySizePreset(id)) << id;
   EXPECT_TRUE(e.frame.requests.empty());
-  e.core->contentScale = 1.5f;  // the request is scaled to pixels
+  e.core->setContentScaleFactor(1.5f);  // the request is scaled to pixels
+  e.frame.requests.clear();
   EXPECT_TRUE(e.core->applySizePreset(121));
   EXPECT_EQ(e.resizeWidths(), std::vector<int>{1155});
 }
@@ -231,9 +232,9 @@ TEST(Menus, EveryMainMenuCommand) {
     for (std::size_t i = 1; i < e.dialogs.shown.size(); ++i)
       calls.push_back(e.dialogs.shown[i].kind + " " + std::to_string(static_cast<int>(e.dialogs.shown[i].mode)));
     EXPECT_EQ(calls, k.calls);
-    EXPECT_EQ(vst::utf16ToUtf8(e.core->statusText), k.status);
+    EXPECT_EQ(vst::utf16ToUtf8(e.core->tooltipStatus().statusText()), k.status);
     if (!k.status.empty()) {
-      EXPECT_EQ(e.core->statusExpiry, e.clock.time + 1500);
+      EXPECT_EQ(e.core->tooltipStatus().statusExpiry(), e.clock.time + 1500);
     }
     EXPECT_EQ(e.resizeWidths(), k.resizes);
     EXPECT_GE(e.window.wholeRepaints, 1);  // every answer repaints, a dismissed menu too
@@ -246,10 +247,10 @@ TEST(Menus, LearnCommandTogglesAndThemeCommandsApply) {
   e.model.lastCc = 0xB004;
   e.dialogs.menuAnswers = {13, 13};
   e.core->showMainMenu(0, 0);
-  EXPECT_TRUE(e.core->learnMode);
-  EXPECT_EQ(e.core->lastLearnCc, 0xB004);
+  EXPECT_TRUE(e.core->midiLearn().active());
+  EXPECT_EQ(e.core->midiLearn().lastCc(), 0xB004);
   e.core->showMainMenu(0, 0);
-  EXPECT_FALSE(e.core->learnMode);
+  EXPECT_FALSE(e.core->midiLearn().active());
   EXPECT_EQ(FakeDialogs::listing(e.dialogs.shown[1].menu)[5], "Exit MIDI Learn =13");
 
   // Theme i of the list the menu showed, from the main menu and from the corner menu.
@@ -335,7 +336,7 @@ TEST(Menus, ParameterMenuOfControllerSources) {
     EXPECT_EQ(lines[36], "  #32:cc =2034");
     EXPECT_EQ(lines.back().substr(lines.back().find('#')), "#127:cc =2129");
     EXPECT_EQ(e.model.calls, Lines{"set " + std::to_string(k.id) + " " + std::to_string(0xB007)});
-    EXPECT_NE(vst::utf16ToUtf8(e.core->statusText).find("#7:volume"), std::string::npos);
+    EXPECT_NE(vst::utf16ToUtf8(e.core->tooltipStatus().statusText()).find("#7:volume"), std::string::npos);
   }
 }
 
@@ -458,12 +459,12 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   EXPECT_EQ(click(610, 335), "none =2000");
   EXPECT_EQ(click(610, 305, true), "nothing");  // a double click resets as a knob does
   EXPECT_EQ(e.model.calls, Lines{"set 86 0"});
-  e.core->learnMode = true;  // the menu button is there in learn mode too
+  e.core->setMidiLearnMode(true);  // the menu button is there in learn mode too
   EXPECT_EQ(click(500, 530), "Initialize patch =10");
-  e.core->learnMode = false;
-  e.core->openPopup(64);  // a press only closes an open popup
+  e.core->setMidiLearnMode(false);
+  e.core->panel().openPopup(64);  // a press only closes an open popup
   EXPECT_EQ(click(500, 530), "nothing");
-  EXPECT_EQ(e.core->popupParam, -1);
+  EXPECT_EQ(e.core->panel().popupParam(), -1);
 
   // The header link is as wide as its label (clamped to 168..400) and ends at 761.
   struct Link {

@@ -278,13 +278,13 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
     server.setReply(c.reply);
     ASSERT_TRUE(editor.view->core().checkForUpdates);
     editor.view->core().checkForUpdates();
-    EXPECT_EQ(editor.view->core().statusText, vst::utf8ToUtf16("Checking " + host + "\xE2\x80\xA6"));
+    EXPECT_EQ(editor.view->core().tooltipStatus().statusText(), vst::utf8ToUtf16("Checking " + host + "\xE2\x80\xA6"));
     ASSERT_TRUE(editor.waitForBox());
     EXPECT_EQ(editor.dialogs.shown[0].caption, u"Check for updates");
     EXPECT_EQ(editor.dialogs.shown[0].text, c.text);
     EXPECT_EQ(editor.dialogs.shown[0].type, c.type);
     EXPECT_EQ(editor.dialogs.shellTargets, c.opened);
-    EXPECT_EQ(editor.view->core().statusText, u"");
+    EXPECT_EQ(editor.view->core().tooltipStatus().statusText(), u"");
     EXPECT_FALSE(editor.view->core().updateCheckRunning());
   }
   // One plain GET of the list, as the site expects it.

@@ -251,15 +251,15 @@ TEST_F(UpdateCommand, StatusWhileCheckingThenTheBoxAndAgain) {
   EXPECT_FALSE(beginUpdateCheck(core, checker, kUpdateSite, mail.notify()));  // no window yet
   core.attached(&window);
   ASSERT_TRUE(beginUpdateCheck(core, checker, kUpdateSite, mail.notify()));
-  EXPECT_EQ(core.statusText, u"Checking vey.example\u2026");
-  EXPECT_EQ(core.statusExpiry, clock.time + 30000);
+  EXPECT_EQ(core.tooltipStatus().statusText(), u"Checking vey.example\u2026");
+  EXPECT_EQ(core.tooltipStatus().statusExpiry(), clock.time + 30000);
   transport->waitInNetwork();
   EXPECT_FALSE(beginUpdateCheck(core, checker, kUpdateSite, mail.notify()));
   EXPECT_EQ(transport->urls, std::vector<std::string>{"https://vey.example/releases.json"});
   transport->respond(std::string(R"({"products":{"vey_tavelo":{"win":{"version":"1.1.10","build":20}}}})"));
   ASSERT_TRUE(mail.waitFor(1));
   finishUpdateCheck(core, checker, 1, kUpdateSite);
-  EXPECT_EQ(core.statusText, u"");
+  EXPECT_EQ(core.tooltipStatus().statusText(), u"");
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].text, u"You're using the latest version (V1.1.10).");
   finishUpdateCheck(core, checker, 1, kUpdateSite);  // a repeated message shows nothing
@@ -307,7 +307,7 @@ TEST_F(UpdateCommand, EachStatusHasItsBoxAndOnlyYesOpensTheCheckedPage) {
     dialogs.boxAnswers = {c.answer};
     core.setStatus(u"Checking vey.example\u2026", kCheckingStatusMs);
     showUpdateResult(core, c.body, kUpdateSite);
-    EXPECT_EQ(core.statusText, u"");
+    EXPECT_EQ(core.tooltipStatus().statusText(), u"");
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "box");
     EXPECT_EQ(dialogs.shown[0].caption, u"Check for updates");
