@@ -98,7 +98,7 @@ void drawBrowser(EditorCore& core, Canvas& canvas, const BrowserModel& m, const 
   drawBankRows(core, canvas, m, marks);
 
   const RectF hint{204, 90, 510, 30};
-  if (core.libraryGeneration < 1) {
+  if (!marks.listed) {
     core.drawText(canvas, u"Scanning preset banks in the background...", hint, 12, kHintColor, false, TextFont::Sans);
   } else if (m.selectedBank == kNoBank) {
     core.drawText(canvas, u"Select a bank.", hint, 12, kHintColor, false, TextFont::Sans);

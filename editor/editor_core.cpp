@@ -61,6 +61,14 @@ public:
 
 }  // namespace
 
+bool counterMoved(std::int32_t (*poll)(EditorHostApi::Core), EditorHostApi::Core context, std::int32_t& seen) {
+  if (!poll) return false;
+  const std::int32_t now = poll(context);
+  if (now == seen) return false;
+  seen = now;
+  return true;
+}
+
 SettingsStore& dataRootSettings() {
   static DataRootSettings settings;
   return settings;
@@ -108,7 +116,7 @@ std::u16string midiSourceName(std::int32_t code) {
 }
 
 EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, themes::Store* themeStore)
-    : hostApi(api), clock(c), settings(s), themeStore_(themeStore), sizing_(*this), tips_(*this), learn_(*this), panel_(*this) {
+    : hostApi(api), clock(c), settings(s), themeStore_(themeStore), sizing_(*this), tips_(*this), learn_(*this), panel_(*this), browser_(*this) {
   argbColors.fill(0xFF000000u);
   themeColors = themes::builtins()[0].colors;
   controls = buildLayout();
@@ -167,16 +175,10 @@ void EditorCore::attached(EditorWindow* w) {
   window = w;
   for (int i = 0; i < kPolledParamCount; ++i) paramCache[i] = getParam(i);
   sizing_.attached(*w);
-  if (hostApi.pollLibrary) {
-    const int g = hostApi.pollLibrary(hostApi.context);
-    if (g > 0) {
-      libraryGeneration = g;
-      refreshLibrary();
-    }
-  }
+  browser_.attached();
   if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
   // A new window after the host closed the old one with the browser open: name field and focus again.
-  if (browserOpen) window->browserChanged(true);
+  if (browser_.isOpen()) window->browserChanged(true);
   invalidateAll();
 }
 
@@ -245,21 +247,13 @@ void EditorCore::onTimer() {
   store().saveIfDue(now);
   sizing_.flushPendingWidth(false);
   tips_.onTimer(now);
-  // A counter of the model that moved since the last look is taken as seen before it is acted on.
-  auto moved = [this](std::int32_t (*poll)(EditorHostApi::Core), std::int32_t& seen) {
-    if (!poll) return false;
-    const std::int32_t now = poll(hostApi.context);
-    if (now == seen) return false;
-    seen = now;
-    return true;
-  };
   bool repaintAll = false;
-  if (moved(hostApi.changeCount, lastChangeCount)) {
+  if (counterMoved(hostApi.changeCount, hostApi.context, lastChangeCount)) {
     syncThemeFromCore();
     repaintAll = true;
   }
-  if (moved(hostApi.pollLibrary, libraryGeneration)) {
-    refreshLibrary();
+  if (browser_.pollGeneration()) {
+    browser_.refreshLibrary();
     repaintAll = true;
   }
   learn_.poll();
@@ -344,26 +338,27 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
   using themes::ColorRole;
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const Control& c = controls[i];
-    if (browserOpen && c.rect.y < 478) continue;
+    if (browser_.isOpen() && c.rect.y < 478) continue;
     if (!meets(controlRepaintRect(c), dirtyRect)) continue;
     drawControl(*this, canvas, c, static_cast<int>(i) == panel_.hoverControl());
   }
-  if (learn_.active() && !browserOpen) drawLearnOverlay(canvas);
+  if (learn_.active() && !browser_.isOpen()) drawLearnOverlay(canvas);
   if (const int zone = panel_.hoverZone(); zone >= 3 && zone <= 6)
     drawDisplayButton(*this, canvas, static_cast<DisplayButton>(zone - 3), true);
   if (meets(kStatusBox, dirtyRect)) {
     int bank = -1, slot = -1;
-    if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
-    shownBank = bank;
-    shownSlot = slot;
+    const std::int32_t generation = browser_.libraryGeneration();
+    if (generation >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
+    browser_.setShown(bank, slot);
+    const browser::BrowserModel& model = browser_.model();
     char prefix[16] = "---: ";
     if (slot >= 0) std::snprintf(prefix, sizeof prefix, "%03d: ", std::min(slot + 1, 999));
     drawText(canvas, ascii(prefix) + patchName(), RectF{60, 489, 330, 25}, 17, 0xFFDFFAFFu, false, TextFont::Mono);
     std::u16string second = tips_.statusText();
-    if (second.empty() && bank >= 0 && bank < static_cast<int>(browser.banks.size()))
-      second = browser::formatted("%02d: ", bankDisplayNumber(bank)) + browser.banks[static_cast<std::size_t>(bank)].shortName;
+    if (second.empty() && bank >= 0 && bank < static_cast<int>(model.banks.size()))
+      second = browser::formatted("%02d: ", browser_.bankDisplayNumber(bank)) + model.banks[static_cast<std::size_t>(bank)].shortName;
     else if (second.empty())
-      second = libraryGeneration < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
+      second = generation < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
     drawText(canvas, second, RectF{60, 526, 392, 23}, 13, role(ColorRole::DisplayText), false, TextFont::Mono);
   }
   if (learn_.active()) {
@@ -391,9 +386,9 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     for (int j = 0; j <= 16; ++j) canvas.line(548.5f + j * kCell, 505, 548.5f + j * kCell, 531.875f, 1, grid);
     for (float y : {505.5f, 518.9375f, 532.375f}) canvas.line(548, y, 763, y, 1, grid);
   }
-  drawBrowserLayer(canvas);
+  browser_.drawBrowserLayer(canvas);
   drawPopup(canvas);
-  drawSlotDragLabel(canvas);
+  browser_.drawSlotDragLabel(canvas);
   drawTooltip(canvas);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/browser_interaction.h"
 #include "editor/browser_model.h"
 #include "editor/canvas.h"
 #include "editor/control.h"
@@ -48,26 +49,6 @@ class Clock {
 public:
   virtual ~Clock() = default;
   virtual std::uint64_t now() = 0;  // milliseconds; 0 never comes back as a time
-};
-
-// The cursor a slot drag shows: copy into a bank, move within the grid, or no drop here.
-enum class DragCursor { Arrow, No, Copy };
-
-// A press on a filled slot of the browser's grid, held until the button's release, Escape or the loss of
-// the capture. Banks are held by their folder, so a rebuild of the model during the drag cannot point the
-// drop at another bank; a drop whose bank is gone does nothing.
-struct SlotDrag {
-  bool active = false;
-  bool moved = false;  // the pointer left the system's drag rectangle
-  int bank = -1, slot = -1;
-  std::string bankSource;
-  int startX = 0, startY = 0;  // screen position of the press
-  float x = 0, y = 0;          // canvas position of the pointer
-  std::u16string label;
-  int targetSlot = -1;  // the slot of the pressed bank a move would go to
-  int targetBank = -1;  // the bank a copy would go to, as last found
-  browser::BankRef targetRef;
-  int fullBank = -1;  // the full bank under the pointer, already warned about
 };
 
 // The editor's child window, while it exists.
@@ -126,6 +107,9 @@ public:
 SettingsStore& dataRootSettings();
 
 
+// A host counter that moved since `seen`: true, and `seen` takes it. Without the call nothing moves.
+bool counterMoved(std::int32_t (*poll)(EditorHostApi::Core), EditorHostApi::Core context, std::int32_t& seen);
+
 // "windowsEditorWidth": digits only, within int32 and [min, max], else the default (never clamped).
 int readEditorWidthSetting(const std::optional<std::string>& value, int fallback, int min, int max);
 std::u16string midiSourceName(std::int32_t code);
@@ -152,16 +136,11 @@ struct EditorCore {
   std::function<bool()> updateCheckRunning;
 
   std::vector<Control> controls;
-  browser::BrowserModel browser;
   themes::Colors themeColors;
   std::array<std::uint32_t, themes::kRoleCount> argbColors{};
   bool backgroundDirty = true;
   RectF dirtyRect{0, 0, kCanvasWidth, kCanvasHeight};
   std::array<std::int32_t, kPolledParamCount> paramCache{};
-  bool browserOpen = false, writeMode = false;
-  SlotDrag slotDrag;
-  int shownBank = -1, shownSlot = -1;  // the current program as the display row last read it
-  std::int32_t libraryGeneration = -1;
   std::int32_t lastChangeCount = -1;
   std::uint64_t voiceBits = 0;
   float headerLinkLeft = 593;  // the header link's left edge, as last drawn
@@ -186,7 +165,7 @@ struct EditorCore {
   std::optional<DragCursor> slotDragCursor() const;
   PointerShape pointerShapeAt(int x, int y, int clientWidth, int clientHeight) const;
   // The browser takes Enter, Escape and the arrows while it is open.
-  bool wantsNavigationKeys() const { return browserOpen; }
+  bool wantsNavigationKeys() const { return browser_.isOpen(); }
   // The write-mode name field's box while the field should exist.
   std::optional<PixelBox> nameFieldBox() const;
   // Painting: the static layer (kept in a buffer of its own while it is current) and the dynamic layer over
@@ -244,29 +223,11 @@ struct EditorCore {
   // `commandHeld`: Ctrl, Alt or a Windows key is down, which leaves every key to the host.
   bool handleKey(Key key, bool commandHeld);
   bool onKeyDown(char16_t key, std::int16_t keyCode, std::int16_t modifiers);
-  void closeBrowser();
-  // The library browser's model, from the host's listing (nothing before the first finished scan).
-  void refreshLibrary();
-  void pollAndRefreshLibrary();
-  int bankIndexBySource(std::string_view source);  // polls first; -1 when the bank is gone
-  void openBrowser(bool write);
-  // The library browser's input (editor/browser_input.cpp).
-  void browserClick(float x, float y, bool doubleClick);
-  bool displayRowClick(float x, float y);  // false: not one of the row's browser targets
-  bool browserKey(Key key);                 // Enter and the arrows while the browser is open
-  bool browserWheel(int target, int steps);  // -2 bank list, -3 slot grid; true when it scrolled
-  void trackSlotDrag(float x, float y);
-  void endSlotDrag(bool commit);
-  DragCursor dragCursor() const;
-  void stepProgram(int direction);
-  void loadSlot(int bank, int slot);
-  void activateSlot(int slot, bool close);
-  void writeSelectedSlot();
-  void onNewBankName(const std::u16string& text);
-  void updateBrowserTooltip(float x, float y);
-  int bankDisplayNumber(int bank) const;  // the bank's row in the list, or its index when it has none
-  void drawBrowserLayer(Canvas& canvas);   // the open browser with its drop marks and the playing slot
-  void drawSlotDragLabel(Canvas& canvas);  // beside the pointer while a slot drag has moved
+  // The library browser: opened and closed here (the display row, menus, keys), the rest is its part's.
+  void openBrowser(bool write) { browser_.openBrowser(write); }
+  void closeBrowser() { browser_.closeBrowser(); }
+  BrowserInteraction& browser() { return browser_; }
+  const BrowserInteraction& browser() const { return browser_; }
   // MIDI learn.
   MidiLearn& midiLearn() { return learn_; }
   const MidiLearn& midiLearn() const { return learn_; }
@@ -341,6 +302,7 @@ private:
   TooltipStatus tips_;
   MidiLearn learn_;
   PanelInteraction panel_;
+  BrowserInteraction browser_;
   const char* apiText(const char* text) const { return text ? text : ""; }
 };
 

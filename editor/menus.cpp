@@ -195,7 +195,7 @@ void EditorCore::onPatchFileChosen(bool save, const std::u16string& path) {
   if (hostApi.loadPatchFile && hostApi.loadPatchFile(hostApi.context, utf8.c_str())) {
     // The next tick sees a changed model: the theme follows and the whole panel repaints.
     lastChangeCount = -1;
-    refreshLibrary();
+    browser_.refreshLibrary();
     return;
   }
   messageBox(u"Unable to load this .sy1 patch.", u"Tavelo", MessageBoxKind::Warning);

@@ -49,15 +49,15 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     openWithShell(kProjectPageUrl);
     return false;
   }
-  if (browserOpen && x >= 6 && x < 764 && y >= 34 && y < 478) {
-    browserClick(x, y, doubleClick);
+  if (browser_.isOpen() && x >= 6 && x < 764 && y >= 34 && y < 478) {
+    browser_.browserClick(x, y, doubleClick);
     return false;
   }
   if (learn_.active() && x >= 558 && x < 744 && y >= 488 && y < 512) {
     learn_.exit();
     return false;
   }
-  if (y >= 484 && y <= 554 && displayRowClick(x, y)) return false;
+  if (y >= 484 && y <= 554 && browser_.displayRowClick(x, y)) return false;
   // Menus open where the pointer is.
   const auto [screenX, screenY] = window ? window->cursorScreenPos() : std::pair<int, int>{0, 0};
   if (y >= 518 && y <= 554 && x >= 492 && x < 542) {  // the display row's menu button
@@ -73,16 +73,16 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
 }
 
 void EditorCore::onMouseMove(float x, float y, bool fine) {
-  updateBrowserTooltip(x, y);
+  browser_.updateBrowserTooltip(x, y);
   panel_.updateHover(x, y);
-  if (slotDrag.active) return trackSlotDrag(x, y);
+  if (browser_.slotDrag().active) return browser_.trackSlotDrag(x, y);
   if (sizing_.gripDragging()) return sizing_.gripMove(window ? window->cursorScreenPos().first : 0);
   panel_.dragTo(y, fine);
 }
 
 bool EditorCore::onMouseUp() {
-  if (slotDrag.active) {
-    endSlotDrag(true);  // releases the capture itself
+  if (browser_.slotDrag().active) {
+    browser_.endSlotDrag(true);  // releases the capture itself
     return false;
   }
   return panel_.endDrag();
@@ -90,7 +90,7 @@ bool EditorCore::onMouseUp() {
 
 void EditorCore::onMouseLeave() {
   panel_.leave();
-  updateBrowserTooltip(-1, -1);
+  browser_.updateBrowserTooltip(-1, -1);
 }
 
 void EditorCore::onMouseWheel(int steps, float x, float y) {
@@ -100,7 +100,7 @@ void EditorCore::onMouseWheel(int steps, float x, float y) {
 }
 
 void EditorCore::setMidiLearnMode(bool on) {
-  if (on && browserOpen) closeBrowser();
+  if (on && browser_.isOpen()) browser_.closeBrowser();
   learn_.setMode(on);
 }
 
@@ -116,12 +116,12 @@ bool EditorCore::handleKey(Key key, bool commandHeld) {
       panel_.closePopup();
       return true;
     }
-    if (slotDrag.active) {
-      endSlotDrag(false);
+    if (browser_.slotDrag().active) {
+      browser_.endSlotDrag(false);
       return true;
     }
-    if (browserOpen) {
-      closeBrowser();
+    if (browser_.isOpen()) {
+      browser_.closeBrowser();
       return true;
     }
     if (learn_.active()) {
@@ -130,8 +130,8 @@ bool EditorCore::handleKey(Key key, bool commandHeld) {
     }
     return false;
   }
-  if (!browserOpen) return false;
-  return browserKey(key);
+  if (!browser_.isOpen()) return false;
+  return browser_.browserKey(key);
 }
 
 bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifiers) {
@@ -150,16 +150,5 @@ bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifier
   return handleKey(key, false);
 }
 
-void EditorCore::closeBrowser() {
-  // A slot drag held in the browser ends as Escape ends it: nothing is dropped in a browser no longer shown.
-  if (slotDrag.active) endSlotDrag(false);
-  browserOpen = false;
-  writeMode = false;
-  browser.writeMode = false;
-  if (browser.selectedBank == browser::kNewUserBank) browser.selectedBank = browser::kNoBank;
-  tips_.resetTooltip();
-  if (window) window->browserChanged(false);
-  invalidateAll();
-}
 
 }  // namespace vey

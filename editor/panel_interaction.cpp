@@ -120,7 +120,7 @@ bool PanelInteraction::endDrag() {
 }
 
 int PanelInteraction::wheelTarget(float x, float y) const {
-  if (core_.browserOpen && x >= 6 && x < 764 && y >= 34 && y < 478) return x < 196 ? -2 : -3;
+  if (core_.browser().isOpen() && x >= 6 && x < 764 && y >= 34 && y < 478) return x < 196 ? -2 : -3;
   if (core_.midiLearn().active()) return -1;
   if (popupParam_ >= 0) {
     const ValuePopup p = popupLayout();
@@ -153,7 +153,7 @@ void PanelInteraction::wheel(int steps, float x, float y) {
   wheelLockTime_ = now;
   if (t == -1 || blocked) return;
   if (t < 0) {
-    core_.browserWheel(t, steps);
+    core_.browser().browserWheel(t, steps);
     return;
   }
   const bool inverted = api.mouseWheelInverted && api.mouseWheelInverted(api.context);
@@ -183,8 +183,8 @@ void PanelInteraction::updateHover(float x, float y) {
     setHover(-1, None);
     return;
   }
-  if (core_.browserOpen && x >= 6 && x < 764 && y >= 34 && y < 478) {
-    setHover(-1, browser::browserButtonAt(core_.writeMode, x, y));
+  if (core_.browser().isOpen() && x >= 6 && x < 764 && y >= 34 && y < 478) {
+    setHover(-1, browser::browserButtonAt(core_.browser().writeMode(), x, y));
     return;
   }
   const bool learning = core_.midiLearn().active();

@@ -14,7 +14,7 @@ std::pair<float, float> EditorCore::canvasPoint(int x, int y) const {
 }
 
 bool EditorCore::onPointerDown(int x, int y, bool doubleClick) {
-  if (browserOpen && window) window->takeFocus();
+  if (browser_.isOpen() && window) window->takeFocus();
   const auto [cx, cy] = canvasPoint(x, y);
   const bool capture = onMouseDown(cx, cy, doubleClick);
   return capture && !doubleClick;
@@ -28,8 +28,8 @@ void EditorCore::onPointerMove(int x, int y, bool fine) {
 EditorCore::PointerRelease EditorCore::onPointerUp(bool captureLost) {
   PointerRelease answer;
   // Losing the capture cancels a slot drag; only the release drops it.
-  if (captureLost && slotDrag.active) {
-    endSlotDrag(false);
+  if (captureLost && browser_.slotDrag().active) {
+    browser_.endSlotDrag(false);
     return answer;
   }
   if (sizing_.gripDragging()) {
@@ -64,7 +64,7 @@ void EditorCore::onContextMenu(bool fromKeyboard, int x, int y, int screenX, int
 }
 
 std::optional<DragCursor> EditorCore::slotDragCursor() const {
-  if (slotDrag.active && slotDrag.moved) return dragCursor();
+  if (browser_.slotDrag().active && browser_.slotDrag().moved) return browser_.dragCursor();
   return std::nullopt;
 }
 
@@ -73,14 +73,14 @@ PointerShape EditorCore::pointerShapeAt(int x, int y, int clientWidth, int clien
   // The hand over whatever a click acts on: a hovered button or zone, the header link, a learnable control.
   const auto [cx, cy] = canvasPoint(x, y);
   if (panel_.hoverZone() != 0 || panel_.hoverControl() >= 0 || inHeaderLink(cx, cy) ||
-      (learn_.active() && !browserOpen && learn_.paramAt(cx, cy) >= 0))
+      (learn_.active() && !browser_.isOpen() && learn_.paramAt(cx, cy) >= 0))
     return PointerShape::Hand;
   if (x >= clientWidth - gripZone(sx) && y >= clientHeight - gripZone(sy)) return PointerShape::SizeCorner;
   return PointerShape::Default;
 }
 
 std::optional<PixelBox> EditorCore::nameFieldBox() const {
-  if (!(browserOpen && writeMode)) return std::nullopt;
+  if (!(browser_.isOpen() && browser_.writeMode())) return std::nullopt;
   const WindowRect& rect = sizing_.rect();
   const double sx = static_cast<double>(std::max<std::int64_t>(rect.width(), 1)) / kCanvasWidth;
   const double sy = static_cast<double>(std::max<std::int64_t>(rect.height(), 1)) / kCanvasHeight;

@@ -60,7 +60,7 @@ struct Fixture {
   test::Panel panel;
   BrowserModel model;
   BrowserMarks marks;
-  Fixture() { panel.core->libraryGeneration = 1; }
+  Fixture() { marks.listed = true; }
   EditorCore& core() { return *panel.core; }
   RecordingCanvas draw() {
     RecordingCanvas c;
@@ -166,7 +166,7 @@ TEST(BrowserDraw, TextsInPlaceOfTheGrid) {
   };
   for (const Case& k : cases) {
     Fixture f;
-    f.core().libraryGeneration = k.generation;
+    f.marks.listed = k.generation >= 1;
     ASSERT_TRUE(f.model.rebuild(k.listing, -1, -1));
     const RecordingCanvas c = f.draw();
     const auto all = texts(c);

@@ -381,10 +381,10 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   MSG enter{child, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
   MSG down{child, WM_KEYDOWN, VK_DOWN, 0, 0, {}};
   EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)), 0x80);
-  view->core().browserOpen = true;
+  view->core().openBrowser(false);
   EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)), 0x85);
   EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_DOWN, reinterpret_cast<LPARAM>(&down)), 0x81);
-  view->core().browserOpen = false;
+  view->core().closeBrowser();
   // The focus came from the host window: a key the editor does not take goes back there.
   SetFocus(parent);
   SetFocus(child);
@@ -456,8 +456,7 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
   EXPECT_FALSE(view->readNameField());
-  view->core().browserOpen = true;
-  view->core().writeMode = true;
+  view->core().openBrowser(true);
   view->updateNameField();
   const HWND field = view->nameFieldHandle();
   ASSERT_NE(field, nullptr);
@@ -493,7 +492,7 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(GetParent(again), view->windowHandle());
   EXPECT_TRUE(GetFocus() == view->windowHandle() || IsChild(view->windowHandle(), GetFocus()));
-  view->core().writeMode = false;
+  view->core().closeBrowser();
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
   EXPECT_FALSE(IsWindow(again));

@@ -412,7 +412,7 @@ TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
   e.core->onTimer();
   EXPECT_EQ(e.window.wholeRepaints, 2);
   EXPECT_TRUE(e.window.rects.empty());
-  EXPECT_EQ(e.core->libraryGeneration, 3);
+  EXPECT_EQ(e.core->browser().libraryGeneration(), 3);
 }
 
 TEST(EditorCoreTimer, StatusLineExpiresAndEmptyOnEmptyRepaintsNothing) {

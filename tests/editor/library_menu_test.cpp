@@ -84,17 +84,17 @@ protected:
   }
 
   int bank(std::string_view name) const {
-    for (std::size_t k = 0; k < core->browser.banks.size(); ++k)
-      if (core->browser.banks[k].name == name) return static_cast<int>(k);
+    for (std::size_t k = 0; k < core->browser().model().banks.size(); ++k)
+      if (core->browser().model().banks[k].name == name) return static_cast<int>(k);
     return -1;
   }
   std::pair<float, float> bankPoint(int b) const {
-    return {100.0f, 64.0f + 20.0f * float(core->browser.bankRow(b) - core->browser.bankScroll) + 10.0f};
+    return {100.0f, 64.0f + 20.0f * float(core->browser().model().bankRow(b) - core->browser().model().bankScroll) + 10.0f};
   }
   // A slot of the selected bank.
   std::pair<float, float> slotPoint(int slot) const {
-    const int rows = core->browser.rowsPerColumn();
-    return {204.0f + 138.5f * float(slot / rows) + 20.0f, 64.0f + 20.0f * float(slot % rows - core->browser.slotScroll) + 10.0f};
+    const int rows = core->browser().model().rowsPerColumn();
+    return {204.0f + 138.5f * float(slot / rows) + 20.0f, 64.0f + 20.0f * float(slot % rows - core->browser().model().slotScroll) + 10.0f};
   }
   std::vector<std::string> menuAt(std::pair<float, float> p) {
     dialogs.shown.clear();
@@ -106,7 +106,7 @@ protected:
   }
   // Opens the menu on a slot of a bank and picks a command.
   void pickOnSlot(const std::string& bankName, int slot, LibraryMenuCommand command) {
-    core->browser.selectedBank = bank(bankName);
+    core->browser().model().selectedBank = bank(bankName);
     dialogs.menuAnswers.push_back(int(command));
     menuAt(slotPoint(slot));
   }
@@ -144,9 +144,9 @@ const std::vector<std::string> kReadOnlyBankItems{"Export bank... =1", "Show in 
 const std::vector<std::string> kPatchItems{"Show in Explorer =2", "-", "Delete =4"};
 
 TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
-  ASSERT_EQ(core->browser.banks.size(), 3u);
+  ASSERT_EQ(core->browser().model().banks.size(), 3u);
   const int factory = 0;
-  ASSERT_TRUE(core->browser.banks[factory].readOnly);
+  ASSERT_TRUE(core->browser().model().banks[factory].readOnly);
   struct Case {
     const char* what;
     bool write;
@@ -177,7 +177,7 @@ TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
     if (c.slot < 0) {
       items = menuAt(bankPoint(c.bank));
     } else {
-      core->browser.selectedBank = c.bank;
+      core->browser().model().selectedBank = c.bank;
       items = menuAt(slotPoint(c.slot));
     }
     EXPECT_EQ(items, c.items) << c.what;
@@ -195,7 +195,7 @@ TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
 }
 
 TEST_F(LibraryMenu, ExportAndShowInExplorer) {
-  const std::string bSource = core->browser.banks[bank("B")].source;
+  const std::string bSource = core->browser().model().banks[bank("B")].source;
   const std::string out = pathText(tmp.path() / "Out");
   dialogs.pathAnswers = {vst::utf8ToUtf16(out)};
   pickOnBank("B", LibraryMenuCommand::ExportBank);
@@ -284,7 +284,7 @@ TEST_F(LibraryMenu, ADeletionThatLeavesPatchesSaysWhichStayed) {
   // 130 patches: the bank shows 128 and the question counts those.
   for (int i = 0; i < 130; ++i) tmp.write(fs::path("Lib") / "Big" / slotFileName(i), test::patchFile("P"));
   controller->library.scanNow();
-  core->pollAndRefreshLibrary();
+  core->browser().pollAndRefreshLibrary();
   binOn = false;
   dialogs.boxAnswers = {kIdYes};
   pickOnBank("Big", LibraryMenuCommand::DeleteBank);
@@ -340,7 +340,7 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
   EXPECT_FALSE(fs::exists(tmp.path() / "Lib" / "B" / "007.sy1"));
   EXPECT_EQ(binCount(), 1u);
   EXPECT_EQ(calls["scan"], 1);
-  EXPECT_EQ(core->browser.banks[bank("B")].slots[6], "");
+  EXPECT_EQ(core->browser().model().banks[bank("B")].slots[6], "");
 
   // Without one, or when the bin refuses the file: asked first, No the default, worded as for a bank.
   struct Case {
@@ -368,7 +368,7 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
   EXPECT_EQ(status(), "002:Pad deleted");
   EXPECT_FALSE(fs::exists(tmp.path() / "Lib" / "B" / "002.sy1"));
   EXPECT_EQ(binCount(), 1u);
-  EXPECT_EQ(core->browser.banks[bank("B")].slots[1], "");
+  EXPECT_EQ(core->browser().model().banks[bank("B")].slots[1], "");
 
   // A file that cannot be removed either (a folder now stands at its name): "delete failed".
   binOn = false;
@@ -423,10 +423,10 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
   for (const Case& c : cases) {
     dialogs.whileOpen = [&](const test::FakeDialogs::Shown& s) {
       if (s.kind != "menu") return;
-      const std::string shown = core->browser.banks[bank("B")].slots[c.slot];  // not refreshed while open
+      const std::string shown = core->browser().model().banks[bank("B")].slots[c.slot];  // not refreshed while open
       c.change();
       controller->library.scanNow();
-      EXPECT_GT(controller->library.generation, core->libraryGeneration) << c.what;
+      EXPECT_GT(controller->library.generation, core->browser().libraryGeneration()) << c.what;
       // The rescan itself no longer holds that patch there: a file deleted below is then the editor's doing.
       const Library& lib = controller->library;
       const int now = lib.catalog.findBank(lib.root, "B");
@@ -444,7 +444,7 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
     EXPECT_EQ(status(), "") << c.what;
   }
   // The patch changed while the question was open: nothing deleted either.
-  ASSERT_EQ(core->browser.banks[bank("C")].slots[9], "Changed");
+  ASSERT_EQ(core->browser().model().banks[bank("C")].slots[9], "Changed");
   dialogs.whileOpen = [&](const test::FakeDialogs::Shown& s) {
     if (s.kind != "box") return;
     tmp.write("Lib/C/010.sy1", test::patchFile("Saved over"));
@@ -496,7 +496,7 @@ TEST_F(LibraryMenu, ImportedFolderBecomesABankAndTheBrowserShowsIt) {
   EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 1500);
   EXPECT_EQ(text("Lib/Strings/001.sy1"), test::patchFile("Violin"));
   ASSERT_NE(bank("Strings"), -1);
-  EXPECT_EQ(core->browser.banks[bank("Strings")].slots[1], "Cello");
+  EXPECT_EQ(core->browser().model().banks[bank("Strings")].slots[1], "Cello");
 
   // Something already in the library: the model's first problem in the box.
   const std::string inside = pathText(tmp.path() / "Lib" / "B");

@@ -449,7 +449,7 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   EXPECT_EQ(click(500, 530), "Initialize patch =10");  // the display row's menu button
   EXPECT_EQ(click(541, 554), "Initialize patch =10");
   EXPECT_EQ(click(500, 517), "nothing");  // the write button: no menu, it opens the browser
-  EXPECT_TRUE(e.core->browserOpen);
+  EXPECT_TRUE(e.core->browser().isOpen());
   e.core->closeBrowser();
   EXPECT_EQ(click(542, 530), "nothing");
   EXPECT_EQ(click(0, 0), "75% size =120");  // the header corner

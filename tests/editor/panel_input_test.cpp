@@ -211,10 +211,10 @@ TEST(PanelInput, AnOpenPopupRepaintsWhenItsParameterChanges) {
 
 TEST(PanelInput, LearnModeClosesTheBrowserFirst) {
   Panel p;
-  p.core->browserOpen = p.core->writeMode = true;
+  p.core->openBrowser(true);
   p.core->setMidiLearnMode(true);
-  EXPECT_FALSE(p.core->browserOpen);
-  EXPECT_FALSE(p.core->writeMode);
+  EXPECT_FALSE(p.core->browser().isOpen());
+  EXPECT_FALSE(p.core->browser().writeMode());
   EXPECT_TRUE(p.core->midiLearn().active());
 }
 
@@ -230,10 +230,10 @@ TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {
   EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
   EXPECT_EQ(p.core->panel().popupParam(), -1);
   EXPECT_TRUE(p.core->midiLearn().active());
-  p.core->browserOpen = p.core->writeMode = true;
+  p.core->openBrowser(true);
   EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
-  EXPECT_FALSE(p.core->browserOpen);
-  EXPECT_FALSE(p.core->writeMode);
+  EXPECT_FALSE(p.core->browser().isOpen());
+  EXPECT_FALSE(p.core->browser().writeMode());
   EXPECT_TRUE(p.core->midiLearn().active());
   p.core->midiLearn().select(19);
   EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
@@ -242,9 +242,9 @@ TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {
   EXPECT_FALSE(p.core->handleKey(Key::Escape, false));  // nothing left to close
   EXPECT_FALSE(p.core->handleKey(Key::Left, false));  // arrows and Enter are the browser's only
   EXPECT_FALSE(p.core->handleKey(Key::Enter, false));
-  p.core->browserOpen = true;
+  p.core->openBrowser(false);
   EXPECT_TRUE(p.core->handleKey(Key::Enter, false));
-  EXPECT_FALSE(p.core->browserOpen);
+  EXPECT_FALSE(p.core->browser().isOpen());
 }
 
 TEST(PanelInput, HostKeyCodesMapToTheEditorsKeys) {
@@ -267,9 +267,9 @@ TEST(PanelInput, HostKeyCodesMapToTheEditorsKeys) {
   // In the browser, Return and Enter both close it.
   for (std::int16_t code : {std::int16_t{4}, std::int16_t{19}}) {
     Panel p;
-    p.core->browserOpen = true;
+    p.core->openBrowser(false);
     EXPECT_TRUE(p.core->onKeyDown(0, code, 0));
-    EXPECT_FALSE(p.core->browserOpen);
+    EXPECT_FALSE(p.core->browser().isOpen());
   }
 }
 

@@ -258,7 +258,7 @@ TEST(PanelOverlay, DynamicLayerInLearnModeShowsExitButtonAndHintInsteadOfMeter) 
     return op.kind == CanvasOp::StrokeRoundRect && op.color == withAlpha(kLearnColor, 0x99);
   }));
   // The open browser hides the overlay but not the exit button.
-  p.core->browserOpen = true;
+  p.core->openBrowser(false);
   RecordingCanvas browsing;
   p.core->drawDynamicLayer(browsing);
   EXPECT_TRUE(has(browsing, u"Exit MIDI Learn"));
