@@ -424,7 +424,7 @@ void BrowserInteraction::updateBrowserTooltip(float x, float y) {
 // --- drawing --------------------------------------------------------------------------------------
 
 void BrowserInteraction::drawBrowserLayer(Canvas& canvas) {
-  if (open_ && meets(browser::kPanelRect, core_.dirtyRect)) {
+  if (open_ && meets(browser::kPanelRect, core_.dirtyRect())) {
     // The playing slot is read afresh, so a repaint of the panel alone does not light a stale one.
     shownBank_ = shownSlot_ = -1;
     if (generation_ >= 1 && core_.hostApi.currentPreset) core_.hostApi.currentPreset(core_.hostApi.context, &shownBank_, &shownSlot_);
@@ -443,7 +443,7 @@ void BrowserInteraction::drawBrowserLayer(Canvas& canvas) {
 void BrowserInteraction::drawSlotDragLabel(Canvas& canvas) {
   if (!slotDrag_.active || !slotDrag_.moved) return;
   const RectF box = browser::dragLabelRect(slotDrag_.x, slotDrag_.y);
-  if (!meets(box, core_.dirtyRect)) return;
+  if (!meets(box, core_.dirtyRect())) return;
   canvas.fillRoundRect(box, 2, withAlpha(core_.role(themes::ColorRole::DisplayTop), 0xE6));
   core_.drawText(canvas, slotDrag_.label, RectF{box.x + 3, box.y, 134, 18}, 10.2f, 0xFFE0FFFFu, false, TextFont::Mono);
 }

@@ -1,5 +1,5 @@
-// The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
-// shell's drawing of the panel.
+// The editor's portable core: construction and life with a window, the timer's duties, value texts,
+// themes, repaints and the shell's drawing of the panel; the rest is in the parts it holds.
 #include "editor/editor_core.h"
 #include "editor/browser_draw.h"
 #include "editor/menus.h"
@@ -117,10 +117,10 @@ std::u16string midiSourceName(std::int32_t code) {
 
 EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, themes::Store* themeStore)
     : hostApi(api), clock(c), settings(s), themeStore_(themeStore), sizing_(*this), tips_(*this), learn_(*this), panel_(*this), browser_(*this) {
-  argbColors.fill(0xFF000000u);
-  themeColors = themes::builtins()[0].colors;
-  controls = buildLayout();
-  learn_.buildRects(controls);
+  argbColors_.fill(0xFF000000u);
+  themeColors_ = themes::builtins()[0].colors;
+  controls_ = buildLayout();
+  learn_.buildRects(controls_);
   // The instance's own theme when it holds a valid one (a project's choice stays), else the user's current
   // theme from the store. A pending save of another editor is written first instead of reading the file,
   // so that change is not lost under what the file still holds.
@@ -135,10 +135,15 @@ EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, the
     colors = s.current;
   }
   setColors(*colors);
-  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors).c_str());
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors_).c_str());
 }
 
 EditorCore::~EditorCore() { flushThemeStore(); }
+
+void EditorCore::setLayout(std::vector<Control> layout) {
+  controls_ = std::move(layout);
+  learn_.buildRects(controls_);
+}
 
 themes::Store& EditorCore::store() { return themeStore_ ? *themeStore_ : themes::Store::instance(); }
 
@@ -156,24 +161,24 @@ void EditorCore::syncThemeFromCore() {
   std::optional<themes::Colors> colors;
   if (hostApi.instanceTheme) colors = themes::parseThemeJson(apiText(hostApi.instanceTheme(hostApi.context)));
   if (colors) {
-    if (*colors == themeColors) return;
+    if (*colors == themeColors_) return;
     setColors(*colors);
     if (refreshThemeEditor) refreshThemeEditor();
     invalidateAll();
     return;
   }
-  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors).c_str());
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors_).c_str());
 }
 
 void EditorCore::setColors(const themes::Colors& colors) {
-  themeColors = colors;
-  for (std::size_t i = 0; i < themes::kRoleCount; ++i) argbColors[i] = themes::opaque(colors.values[i]);
-  backgroundDirty = true;
+  themeColors_ = colors;
+  for (std::size_t i = 0; i < themes::kRoleCount; ++i) argbColors_[i] = themes::opaque(colors.values[i]);
+  backgroundDirty_ = true;
 }
 
 void EditorCore::attached(EditorWindow* w) {
   window = w;
-  for (int i = 0; i < kPolledParamCount; ++i) paramCache[i] = getParam(i);
+  for (int i = 0; i < kPolledParamCount; ++i) paramCache_[i] = getParam(i);
   sizing_.attached(*w);
   browser_.attached();
   if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
@@ -200,7 +205,7 @@ std::u16string EditorCore::patchName() const {
 }
 
 void EditorCore::onParamChanged(int id) {
-  if (id >= 0 && id < kPolledParamCount) paramCache[id] = getParam(id);
+  if (id >= 0 && id < kPolledParamCount) paramCache_[id] = getParam(id);
   invalidateParam(id);
   if (id == panel_.popupParam()) panel_.invalidatePopup();
 }
@@ -233,7 +238,7 @@ void EditorCore::invalidateCanvasRect(const RectF& r) {
 }
 
 void EditorCore::invalidateParam(int id) {
-  for (const Control& c : controls)
+  for (const Control& c : controls_)
     if (c.param == id) invalidateCanvasRect(controlRepaintRect(c));
   if (id == p::kPlayMode || id == p::kPolyphony) invalidateCanvasRect(kVoiceMeterBox);
 }
@@ -248,7 +253,7 @@ void EditorCore::onTimer() {
   sizing_.flushPendingWidth(false);
   tips_.onTimer(now);
   bool repaintAll = false;
-  if (counterMoved(hostApi.changeCount, hostApi.context, lastChangeCount)) {
+  if (counterMoved(hostApi.changeCount, hostApi.context, lastChangeCount_)) {
     syncThemeFromCore();
     repaintAll = true;
   }
@@ -259,16 +264,16 @@ void EditorCore::onTimer() {
   learn_.poll();
   if (repaintAll) invalidateAll();
   for (int i = 0; i < kPolledParamCount; ++i) {
-    if (getParam(i) != paramCache[i]) {
-      paramCache[i] = getParam(i);
+    if (getParam(i) != paramCache_[i]) {
+      paramCache_[i] = getParam(i);
       invalidateParam(i);
       if (i == panel_.popupParam()) panel_.invalidatePopup();
     }
   }
   if (!learn_.active() && hostApi.voiceActivity) {
     const std::uint64_t bits = hostApi.voiceActivity(hostApi.context);
-    if (bits != voiceBits) {
-      voiceBits = bits;
+    if (bits != voiceBits_) {
+      voiceBits_ = bits;
       invalidateCanvasRect(kVoiceMeterBox);
     }
   }
@@ -277,7 +282,7 @@ void EditorCore::onTimer() {
 void EditorCore::drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color,
                           bool centred, TextFont font) {
   if (box.h <= 1 || box.w <= 2 || text.empty() || !textPaths) return;
-  if (!meets(box, dirtyRect)) return;
+  if (!meets(box, dirtyRect_)) return;
   const float em = size >= 13 ? size : std::max(size * 1.08f, 10.8f);
   const TextPath entry = textPaths->lookup(text, em, box.w - 2, font);
   if (!entry.path) return;
@@ -299,11 +304,11 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
     linkWidth = (label.path ? label.bounds.w : 0) + 20;
   }
   linkWidth = std::clamp(linkWidth, 168.0f, 400.0f);
-  headerLinkLeft = 761 - linkWidth;
-  const RectF link{headerLinkLeft, 5, linkWidth, 20};
+  headerLinkLeft_ = 761 - linkWidth;
+  const RectF link{headerLinkLeft_, 5, linkWidth, 20};
   canvas.fillRect(link, 0xFFAD0F0C);
   canvas.strokeRect(link, 1, 0xFF101010);
-  drawText(canvas, kHeaderLinkLabel, RectF{headerLinkLeft + 3, 6, linkWidth - 6, 18}, 10, 0xFFFFFFFF, true,
+  drawText(canvas, kHeaderLinkLabel, RectF{headerLinkLeft_ + 3, 6, linkWidth - 6, 18}, 10, 0xFFFFFFFF, true,
            TextFont::Sans);
   const std::uint32_t header = role(ColorRole::Header);
   for (const Section& s : kPanelSections) {
@@ -317,7 +322,7 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
   canvas.line(14, 115, 310, 115, 0.8f, divider);
   canvas.line(218, 121, 218, 268, 0.8f, divider);
   canvas.line(14, 197, 210, 197, 0.8f, divider);
-  for (const Control& c : controls) drawControlStatic(*this, canvas, c);
+  for (const Control& c : controls_) drawControlStatic(*this, canvas, c);
   canvas.fillRoundRectGradient(kStatusBox, 4, role(ColorRole::DisplayTop), role(ColorRole::DisplayBottom));
   canvas.strokeRoundRect(kStatusBox, 4, 1.5f, 0xFF070707u);
   for (DisplayButton b : {DisplayButton::PrevProgram, DisplayButton::NextProgram, DisplayButton::WriteButton,
@@ -336,16 +341,16 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
 
 void EditorCore::drawDynamicLayer(Canvas& canvas) {
   using themes::ColorRole;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const Control& c = controls[i];
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const Control& c = controls_[i];
     if (browser_.isOpen() && c.rect.y < 478) continue;
-    if (!meets(controlRepaintRect(c), dirtyRect)) continue;
+    if (!meets(controlRepaintRect(c), dirtyRect_)) continue;
     drawControl(*this, canvas, c, static_cast<int>(i) == panel_.hoverControl());
   }
   if (learn_.active() && !browser_.isOpen()) drawLearnOverlay(canvas);
   if (const int zone = panel_.hoverZone(); zone >= 3 && zone <= 6)
     drawDisplayButton(*this, canvas, static_cast<DisplayButton>(zone - 3), true);
-  if (meets(kStatusBox, dirtyRect)) {
+  if (meets(kStatusBox, dirtyRect_)) {
     int bank = -1, slot = -1;
     const std::int32_t generation = browser_.libraryGeneration();
     if (generation >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
@@ -367,7 +372,7 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     drawText(canvas, u"Exit MIDI Learn", exit, 11, 0xFFFFFFFFu, true, TextFont::Sans);
     drawText(canvas, u"Select a control, then move a MIDI CC", RectF{548, 518, 206, 20}, 9, role(ColorRole::Label), true,
              TextFont::Sans);
-  } else if (meets(kVoiceMeterBox, dirtyRect)) {
+  } else if (meets(kVoiceMeterBox, dirtyRect_)) {
     const std::uint64_t bits = hostApi.voiceActivity ? hostApi.voiceActivity(hostApi.context) : 0;
     int count = 1;
     if (hostApi.paramValue && getParam(p::kPlayMode) == static_cast<int>(tv::PlayMode::Poly))

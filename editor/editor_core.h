@@ -1,7 +1,7 @@
-// The editor's portable core: every piece of editor state and the rules on it (sizes and zoom, content
-// scale, the persisted width, the 50 ms timer's duties, the status line, value texts, repaint economy and
-// the panel's shell drawing), behind thin seams for the clock, the window, the host frame and the
-// settings file. The Win32 view (editor/win32/) owns one and forwards the host's calls and messages.
+// The editor's portable core: it holds the seams (host table, clock, settings, window, frame, dialogs)
+// and the parts that own the editor's state (sizing, tooltip and status line, MIDI learn, panel and
+// browser interaction), wires them, and answers the window's events, the timer, the menus and the
+// shell's drawing. The Win32 view (editor/win32/) owns one and forwards the host's calls and messages.
 #pragma once
 
 #include <array>
@@ -135,15 +135,13 @@ struct EditorCore {
   std::function<void()> checkForUpdates;
   std::function<bool()> updateCheckRunning;
 
-  std::vector<Control> controls;
-  themes::Colors themeColors;
-  std::array<std::uint32_t, themes::kRoleCount> argbColors{};
-  bool backgroundDirty = true;
-  RectF dirtyRect{0, 0, kCanvasWidth, kCanvasHeight};
-  std::array<std::int32_t, kPolledParamCount> paramCache{};
-  std::int32_t lastChangeCount = -1;
-  std::uint64_t voiceBits = 0;
-  float headerLinkLeft = 593;  // the header link's left edge, as last drawn
+  // The panel's controls (buildLayout's table unless another layout is given; MIDI learn follows it).
+  const std::vector<Control>& controls() const { return controls_; }
+  void setLayout(std::vector<Control> layout);
+  // The value each polled parameter had when the core last looked (the timer repaints what moved).
+  std::int32_t polledValue(int id) const { return paramCache_[static_cast<std::size_t>(id)]; }
+  std::int32_t changeCountSeen() const { return lastChangeCount_; }  // the model's change count, -1: look again
+  float headerLinkLeft() const { return headerLinkLeft_; }  // the header link's left edge, as last drawn
 
   // The window's events, in the view's client pixels. The window layer calls these and the seams above,
   // nothing else: every decision that reads the editor's state is made here.
@@ -170,13 +168,13 @@ struct EditorCore {
   std::optional<PixelBox> nameFieldBox() const;
   // Painting: the static layer (kept in a buffer of its own while it is current) and the dynamic layer over
   // it, drawn in the dirty canvas rectangle only; paintAll draws both at once without a buffer.
-  bool staticLayerStale() const { return backgroundDirty; }
-  void markStaticLayerStale() { backgroundDirty = true; }
+  bool staticLayerStale() const { return backgroundDirty_; }
+  void markStaticLayerStale() { backgroundDirty_ = true; }
   void paintStaticLayer(Canvas& canvas);
   void paintDynamicLayer(Canvas& canvas, const RectF& dirty);
   void paintAll(Canvas& canvas);
   const WindowRect& viewRect() const { return sizing_.rect(); }
-  const themes::Colors& colorsInUse() const { return themeColors; }
+  const themes::Colors& colorsInUse() const { return themeColors_; }
   // Client pixels to canvas units at the view's size.
   std::pair<float, float> canvasPoint(int x, int y) const;
 
@@ -275,10 +273,10 @@ struct EditorCore {
   void onDeletePatchAnswer(int answer, const LibraryMenuTarget& target);
   void onImportMenuCommand(int id);
   void onImportPathChosen(const std::u16string& path);
-  RecycleBin recycleBin = RecycleBin::system();
+  RecycleBin recycleBin = RecycleBin::system();  // a seam too: where deleted banks and patches go
 
   // Drawing (the shell's part of the panel).
-  std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }
+  std::uint32_t role(themes::ColorRole r) const { return argbColors_[static_cast<std::size_t>(r)]; }
   void setColors(const themes::Colors& colors);
   // A user's choice of theme: the colours in use, the instance's theme text (always sent) and the store's
   // current theme (saved a little later, once per burst of changes); then the whole window repaints.
@@ -290,6 +288,9 @@ struct EditorCore {
   void flushThemeStore();
   void drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color, bool centred,
                 TextFont font);
+  // The canvas rectangle the draw calls below paint in (the whole canvas outside a partial paint).
+  const RectF& dirtyRect() const { return dirtyRect_; }
+  void setDirtyRect(const RectF& r) { dirtyRect_ = r; }
   void drawStaticLayer(Canvas& canvas);
   void drawDynamicLayer(Canvas& canvas);
   void drawPopup(Canvas& canvas);
@@ -297,6 +298,15 @@ struct EditorCore {
   void drawLearnOverlay(Canvas& canvas);
 
 private:
+  std::vector<Control> controls_;
+  themes::Colors themeColors_;
+  std::array<std::uint32_t, themes::kRoleCount> argbColors_{};
+  bool backgroundDirty_ = true;
+  RectF dirtyRect_{0, 0, kCanvasWidth, kCanvasHeight};
+  std::array<std::int32_t, kPolledParamCount> paramCache_{};
+  std::int32_t lastChangeCount_ = -1;
+  std::uint64_t voiceBits_ = 0;
+  float headerLinkLeft_ = 593;
   themes::Store* themeStore_;
   EditorSizing sizing_;
   TooltipStatus tips_;

@@ -24,7 +24,7 @@ void EditorCore::appendThemeItems(Menu& menu, std::vector<themes::Colors>& theme
   std::vector<themes::Named> files;
   if (!s.path.empty()) files = themes::loadUserThemes(s.path.parent_path());
   std::vector<themes::ThemeMenuItem> items;
-  themes::appendThemeMenuItems(themeColors, s.saved, files, items, themeList);
+  themes::appendThemeMenuItems(themeColors_, s.saved, files, items, themeList);
   for (const themes::ThemeMenuItem& item : items) {
     if (item.separatorBefore) menu.push_back(MenuItem::line());
     // The user's names as they are: the system's menu shows every item text literally.
@@ -194,7 +194,7 @@ void EditorCore::onPatchFileChosen(bool save, const std::u16string& path) {
   }
   if (hostApi.loadPatchFile && hostApi.loadPatchFile(hostApi.context, utf8.c_str())) {
     // The next tick sees a changed model: the theme follows and the whole panel repaints.
-    lastChangeCount = -1;
+    lastChangeCount_ = -1;
     browser_.refreshLibrary();
     return;
   }
@@ -202,7 +202,7 @@ void EditorCore::onPatchFileChosen(bool save, const std::u16string& path) {
 }
 
 bool EditorCore::inHeaderLink(float x, float y) const {
-  return y >= 2 && y < 31 && x >= headerLinkLeft && x < 762;
+  return y >= 2 && y < 31 && x >= headerLinkLeft_ && x < 762;
 }
 
 }  // namespace vey

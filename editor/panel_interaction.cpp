@@ -48,7 +48,7 @@ HostParamRange hostParamRange(const EditorHostApi& api, int id) {
 
 bool PanelInteraction::pressControl(float x, float y, bool doubleClick, int screenX, int screenY) {
   const EditorHostApi& api = core_.hostApi;
-  const std::vector<Control>& controls = core_.controls;
+  const std::vector<Control>& controls = core_.controls();
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     const Control& c = *it;
     if (c.param < 0 || !holds(c.rect, x, y)) continue;
@@ -128,7 +128,7 @@ int PanelInteraction::wheelTarget(float x, float y) const {
         y < p.y + static_cast<float>(p.cellsPerColumn) * p.cellHeight)
       return -1;
   }
-  const std::vector<Control>& controls = core_.controls;
+  const std::vector<Control>& controls = core_.controls();
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     const Control& c = *it;
     if (c.param < 0 || !holdsClosed(c.rect, x, y)) continue;
@@ -195,7 +195,7 @@ void PanelInteraction::updateHover(float x, float y) {
   if (row && y >= 495 && y < 515 && x >= 420 && x < 448) return setHover(-1, PrevProgram);
   if (row && y >= 495 && y < 515 && x >= 449 && x < 473) return setHover(-1, NextProgram);
   if (learning) return setHover(-1, None);
-  const std::vector<Control>& controls = core_.controls;
+  const std::vector<Control>& controls = core_.controls();
   for (std::size_t i = controls.size(); i-- > 0;) {
     const Control& c = controls[i];
     if (c.param < 0 || !holds(c.rect, x, y)) continue;
@@ -207,7 +207,7 @@ void PanelInteraction::updateHover(float x, float y) {
 
 void PanelInteraction::setHover(int index, int zone) {
   if (index == hoverControl_ && zone == hoverZone_) return;
-  const std::vector<Control>& controls = core_.controls;
+  const std::vector<Control>& controls = core_.controls();
   for (int i : {hoverControl_, index})
     if (i >= 0 && i < static_cast<int>(controls.size()))
       core_.invalidateCanvasRect(controlRepaintRect(controls[static_cast<std::size_t>(i)]));
@@ -228,7 +228,7 @@ void PanelInteraction::leave() {
 PanelInteraction::ValuePopup PanelInteraction::popupLayout() const {
   ValuePopup p;
   if (popupParam_ < 0) return p;
-  const std::vector<Control>& controls = core_.controls;
+  const std::vector<Control>& controls = core_.controls();
   const auto display = std::find_if(controls.begin(), controls.end(), [&](const Control& c) {
     return c.param == popupParam_ && (c.type == ControlType::ValueDisplay || c.type == ControlType::WaveOption);
   });

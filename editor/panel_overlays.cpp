@@ -19,7 +19,7 @@ void EditorCore::drawPopup(Canvas& canvas) {
   if (p.values.empty()) return;
   const float w = static_cast<float>(p.columnCount) * p.cellWidth;
   const float h = static_cast<float>(p.cellsPerColumn) * p.cellHeight;
-  if (!meets(RectF{p.x - 8, p.y - 6, w + 16, h + 16}, dirtyRect)) return;
+  if (!meets(RectF{p.x - 8, p.y - 6, w + 16, h + 16}, dirtyRect_)) return;
   for (int k = 6; k >= 1; --k) {
     const float g = static_cast<float>(k);
     canvas.fillRect(RectF{p.x - g, p.y + 3 - g, w + 2 * g, h + 2 * g}, 0x0A000000u);
@@ -57,7 +57,7 @@ void EditorCore::drawPopup(Canvas& canvas) {
 void EditorCore::drawTooltip(Canvas& canvas) {
   if (!tips_.tooltipVisible() || tips_.tooltipText().empty() || !textPaths) return;
   const RectF box = tips_.tooltipRect();
-  if (!meets(box, dirtyRect)) return;
+  if (!meets(box, dirtyRect_)) return;
   const float x = box.x + 3, y = box.y + 3, b = box.w - 6;
   canvas.fillRoundRect(RectF{x - 2, y + 1, b + 4, 21}, 7, 0x12000000u);
   canvas.fillRoundRect(RectF{x - 1, y + 1, b + 2, 20}, 6, 0x24000000u);
@@ -70,7 +70,7 @@ void EditorCore::drawTooltip(Canvas& canvas) {
 void EditorCore::drawLearnOverlay(Canvas& canvas) {
   for (const int p : learn_.order()) {
     const RectF r = learn_.rect(p);
-    if (!meets(r, dirtyRect)) continue;
+    if (!meets(r, dirtyRect_)) continue;
     const std::int32_t cc = learn_.cc(p);
     if (cc != 0) canvas.fillRoundRect(r, 4, withAlpha(kLearnColor, 0x66));
     const bool selected = p == learn_.selected();

@@ -89,19 +89,19 @@ std::optional<PixelBox> EditorCore::nameFieldBox() const {
 }
 
 void EditorCore::paintStaticLayer(Canvas& canvas) {
-  dirtyRect = RectF{0, 0, kCanvasWidth, kCanvasHeight};
+  dirtyRect_ = RectF{0, 0, kCanvasWidth, kCanvasHeight};
   drawStaticLayer(canvas);
-  backgroundDirty = false;
+  backgroundDirty_ = false;
 }
 
 void EditorCore::paintDynamicLayer(Canvas& canvas, const RectF& dirty) {
-  dirtyRect = dirty;
+  dirtyRect_ = dirty;
   drawDynamicLayer(canvas);
-  dirtyRect = RectF{0, 0, kCanvasWidth, kCanvasHeight};
+  dirtyRect_ = RectF{0, 0, kCanvasWidth, kCanvasHeight};
 }
 
 void EditorCore::paintAll(Canvas& canvas) {
-  dirtyRect = RectF{0, 0, kCanvasWidth, kCanvasHeight};
+  dirtyRect_ = RectF{0, 0, kCanvasWidth, kCanvasHeight};
   drawStaticLayer(canvas);
   drawDynamicLayer(canvas);
 }

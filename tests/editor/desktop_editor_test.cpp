@@ -571,7 +571,7 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   EXPECT_GT(ink, 40) << "the status text is drawn";
   EXPECT_GT(titleInk, 40) << "the section title is drawn";
   // The header link: red up to the right end of the header, white label ink on it.
-  const int linkLeft = static_cast<int>(view->core().headerLinkLeft);
+  const int linkLeft = static_cast<int>(view->core().headerLinkLeft());
   EXPECT_GE(linkLeft, 361);
   EXPECT_LE(linkLeft, 593);
   EXPECT_EQ(pixel(linkLeft + 2, 22), 0xAD0F0Cu);

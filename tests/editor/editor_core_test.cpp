@@ -377,8 +377,8 @@ TEST(EditorCoreTimer, LearnCaptureTakesEachControllerOnce) {
 
 TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
   Editor e;
-  e.core->controls = {Control{ControlType::Knob, 19, RectF{100, 200, 40, 50}}, Control{ControlType::Knob, 20, RectF{300, 300, 10, 10}},
-                      Control{ControlType::Label, 19, RectF{100.5f, 260, 40, 12}}};
+  e.core->setLayout({Control{ControlType::Knob, 19, RectF{100, 200, 40, 50}}, Control{ControlType::Knob, 20, RectF{300, 300, 10, 10}},
+                     Control{ControlType::Label, 19, RectF{100.5f, 260, 40, 12}}});
   e.attach();
   e.core->onTimer();  // takes the counters
   e.window.clear();
@@ -395,7 +395,7 @@ TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
       {int(std::floor(95.5 * sx)) - 2, int(std::floor(255 * sy)) - 2, int(std::ceil(145.5 * sx)) + 2, int(std::ceil(277 * sy)) + 2},
   };
   EXPECT_EQ(e.window.rects, expected);
-  EXPECT_EQ(e.core->paramCache[19], 12);
+  EXPECT_EQ(e.core->polledValue(19), 12);
   EXPECT_EQ(e.window.wholeRepaints, 0);
 
   e.window.clear();
@@ -481,16 +481,14 @@ TEST(EditorCoreDraw, ShellLayersUseTheThemeColours) {
 
   RecordingCanvas dyn;
   e.core->setStatus(u"Hello", 1500);
-  e.core->dirtyRect = kStatusBox;  // the display alone: no control meets it
-  e.core->drawDynamicLayer(dyn);
+  e.core->paintDynamicLayer(dyn, kStatusBox);  // the display alone: no control meets it
   std::vector<std::u16string> texts;
   for (const CanvasOp& op : dyn.ops)
     if (op.kind == CanvasOp::FillText) texts.push_back(outlineOf(op));
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"---: Init", u"Hello"}));
   // Outside the dirty rectangle nothing of the display is drawn.
   RecordingCanvas none;
-  e.core->dirtyRect = RectF{0, 0, 40, 40};
-  e.core->drawDynamicLayer(none);
+  e.core->paintDynamicLayer(none, RectF{0, 0, 40, 40});
   EXPECT_TRUE(none.ops.empty());
 }
 

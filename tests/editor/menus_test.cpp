@@ -238,7 +238,7 @@ TEST(Menus, EveryMainMenuCommand) {
     }
     EXPECT_EQ(e.resizeWidths(), k.resizes);
     EXPECT_GE(e.window.wholeRepaints, 1);  // every answer repaints, a dismissed menu too
-    EXPECT_EQ(e.core->themeColors, themes::builtins()[0].colors);
+    EXPECT_EQ(e.core->colorsInUse(), themes::builtins()[0].colors);
   }
 }
 
@@ -256,7 +256,7 @@ TEST(Menus, LearnCommandTogglesAndThemeCommandsApply) {
   // Theme i of the list the menu showed, from the main menu and from the corner menu.
   e.dialogs.menuAnswers = {1003};
   e.core->showMainMenu(0, 0);
-  EXPECT_EQ(e.core->themeColors, themes::builtins()[3].colors);
+  EXPECT_EQ(e.core->colorsInUse(), themes::builtins()[3].colors);
   EXPECT_EQ(e.model.theme, themes::colorsToJson(themes::builtins()[3].colors));
   EXPECT_EQ(e.store.current, themes::builtins()[3].colors);
   struct Corner {
@@ -271,7 +271,7 @@ TEST(Menus, LearnCommandTogglesAndThemeCommandsApply) {
     e.frame.requests.clear();
     e.dialogs.menuAnswers = {k.id};
     e.core->showThemeMenu(0, 0);
-    EXPECT_EQ(e.core->themeColors, themes::builtins()[static_cast<std::size_t>(k.theme)].colors);
+    EXPECT_EQ(e.core->colorsInUse(), themes::builtins()[static_cast<std::size_t>(k.theme)].colors);
     EXPECT_EQ(e.resizeWidths(), k.resizes);
   }
   // The corner menu checks the theme in use.
@@ -295,7 +295,7 @@ TEST(Menus, SavedThemesAndThemeFilesFollowTheBuiltIns) {
   ASSERT_EQ(lines.size(), 8u + 12 + 4);
   EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
             (Lines{themes::builtins()[11].name + " =1011", "-", "Mine\tsplit\nline =1012", "-", "On disk =1013"}));
-  EXPECT_EQ(e.core->themeColors, file);
+  EXPECT_EQ(e.core->colorsInUse(), file);
 }
 
 TEST(Menus, ParameterMenuOfControllerSources) {
@@ -413,7 +413,9 @@ TEST(Menus, PatchFileDialogsAndTheirAnswers) {
     SCOPED_TRACE(k.what);
     MenuEditor e(k.entries);
     e.model.loadResult = e.model.saveResult = k.result;
-    e.core->lastChangeCount = 7;
+    e.model.changes = 7;
+    e.core->onTimer();  // the model's count as seen
+    ASSERT_EQ(e.core->changeCountSeen(), 7);
     e.dialogs.pathAnswers.push_back(k.path);
     e.core->showFileDialog(k.save);
     ASSERT_GE(e.dialogs.shown.size(), 1u);
@@ -429,14 +431,14 @@ TEST(Menus, PatchFileDialogsAndTheirAnswers) {
       EXPECT_EQ(e.dialogs.shown[1].type, MessageBoxKind::Warning);
     }
     // A loaded patch makes the next tick treat the model as changed.
-    EXPECT_EQ(e.core->lastChangeCount, !k.save && k.entries && k.result && k.path ? -1 : 7);
+    EXPECT_EQ(e.core->changeCountSeen(), !k.save && k.entries && k.result && k.path ? -1 : 7);
   }
 }
 
 TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   MenuEditor e;
-  e.core->controls = {Control{ControlType::ValueDisplay, 86, RectF{600, 300, 60, 16}},
-                      Control{ControlType::ValueDisplay, 89, RectF{600, 330, 60, 16}}};
+  e.core->setLayout({Control{ControlType::ValueDisplay, 86, RectF{600, 300, 60, 16}},
+                     Control{ControlType::ValueDisplay, 89, RectF{600, 330, 60, 16}}});
   auto click = [&](float x, float y, bool twice = false) {
     e.dialogs.shown.clear();
     e.dialogs.shellTargets.clear();
@@ -480,9 +482,8 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
       e.core->textPaths = std::make_unique<TextPathCache>(std::move(shaper));
     }
     RecordingCanvas canvas;
-    e.core->dirtyRect = RectF{0, 0, kCanvasWidth, kCanvasHeight};
     e.core->drawStaticLayer(canvas);
-    EXPECT_FLOAT_EQ(e.core->headerLinkLeft, k.left);
+    EXPECT_FLOAT_EQ(e.core->headerLinkLeft(), k.left);
     const auto fill = std::find_if(canvas.ops.begin(), canvas.ops.end(),
                                    [](const CanvasOp& op) { return op.color == 0xFFAD0F0C; });
     ASSERT_NE(fill, canvas.ops.end());

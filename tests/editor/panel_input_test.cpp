@@ -155,7 +155,7 @@ TEST(PanelInput, HoverAndLearnSelection) {
   const auto [tx, ty] = centre(p, 7, ControlType::Toggle);
   p.window.rects.clear();
   p.core->onMouseMove(tx, ty, false);
-  EXPECT_EQ(p.core->controls[static_cast<std::size_t>(p.core->panel().hoverControl())].param, 7);
+  EXPECT_EQ(p.core->controls()[static_cast<std::size_t>(p.core->panel().hoverControl())].param, 7);
   EXPECT_EQ(p.window.rects.size(), 1u);
   p.core->onMouseMove(tx, ty, false);  // no change, no repaint
   EXPECT_EQ(p.window.rects.size(), 1u);

@@ -48,7 +48,7 @@ TEST(PanelOverlay, PopupShapesCellsAndCurrentValue) {
     const PanelInteraction::ValuePopup layout = p.core->panel().popupLayout();
     ASSERT_EQ(layout.values, k.values);
     const float w = layout.cellWidth * static_cast<float>(k.columns), h = 17.0f * static_cast<float>(k.rows);
-    p.core->dirtyRect = RectF{0, 0, 770, 560};
+    p.core->setDirtyRect(RectF{0, 0, 770, 560});
     RecordingCanvas c;
     p.core->drawPopup(c);
     ASSERT_GE(c.ops.size(), 7u);
@@ -85,7 +85,7 @@ TEST(PanelOverlay, PopupShapesCellsAndCurrentValue) {
     expectRect(c.ops.back().rect, RectF{layout.x + 0.5f, layout.y + 0.5f, w - 1, h - 1});
 
     // Nothing when the repaint lies elsewhere.
-    p.core->dirtyRect = RectF{0, 0, 5, 5};
+    p.core->setDirtyRect(RectF{0, 0, 5, 5});
     RecordingCanvas none;
     p.core->drawPopup(none);
     EXPECT_TRUE(none.ops.empty());
@@ -136,7 +136,7 @@ TEST(PanelOverlay, TooltipPlacementAndLook) {
     SCOPED_TRACE(k.ax * 1000 + k.ay);
     Panel p;
     p.core->tooltipStatus().showTooltip(-1, std::u16string(static_cast<std::size_t>(k.chars), u'a'), k.ax, k.ay);
-    p.core->dirtyRect = RectF{0, 0, 770, 560};
+    p.core->setDirtyRect(RectF{0, 0, 770, 560});
     RecordingCanvas c;
     p.core->drawTooltip(c);
     ASSERT_EQ(c.ops.size(), 6u);
@@ -171,7 +171,7 @@ TEST(PanelOverlay, LearnOverlayOutlinesFillsAndBadges) {
   p.model.ccs[static_cast<std::size_t>(learnt3)] = 121;
   p.core->setMidiLearnMode(true);
   p.core->midiLearn().select(selected);
-  p.core->dirtyRect = RectF{0, 0, 770, 560};
+  p.core->setDirtyRect(RectF{0, 0, 770, 560});
   RecordingCanvas c;
   p.core->drawLearnOverlay(c);
 
@@ -233,7 +233,7 @@ TEST(PanelOverlay, LearnOverlayOutlinesFillsAndBadges) {
 
 TEST(PanelOverlay, DynamicLayerInLearnModeShowsExitButtonAndHintInsteadOfMeter) {
   Panel p;
-  p.core->dirtyRect = RectF{0, 0, 770, 560};
+  p.core->setDirtyRect(RectF{0, 0, 770, 560});
   RecordingCanvas before;
   p.core->drawDynamicLayer(before);
   auto has = [](const RecordingCanvas& c, const std::u16string& t) {
@@ -248,7 +248,7 @@ TEST(PanelOverlay, DynamicLayerInLearnModeShowsExitButtonAndHintInsteadOfMeter) 
   EXPECT_EQ(meterCells(before), 1);
 
   p.core->setMidiLearnMode(true);
-  p.core->dirtyRect = RectF{0, 0, 770, 560};
+  p.core->setDirtyRect(RectF{0, 0, 770, 560});
   RecordingCanvas learn;
   p.core->drawDynamicLayer(learn);
   EXPECT_TRUE(has(learn, u"Exit MIDI Learn"));
