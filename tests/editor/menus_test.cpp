@@ -482,6 +482,7 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
       e.core->textPaths = std::make_unique<TextPathCache>(std::move(shaper));
     }
     RecordingCanvas canvas;
+    e.core->setDirtyRect(RectF{0, 0, kCanvasWidth, kCanvasHeight});
     e.core->drawStaticLayer(canvas);
     EXPECT_FLOAT_EQ(e.core->headerLinkLeft(), k.left);
     const auto fill = std::find_if(canvas.ops.begin(), canvas.ops.end(),
