@@ -89,7 +89,7 @@ void drawBrowser(EditorCore& core, Canvas& canvas, const BrowserModel& m, const 
                 core.role(ColorRole::HeaderText), false, TextFont::Sans);
   for (const BrowserButton& b : kBrowserButtons) {
     if (!(m.writeMode ? b.inWrite : b.inBrowse)) continue;
-    drawGradientButton(canvas, core.role(ColorRole::Button), b.box, core.hoverZone == b.zone);
+    drawGradientButton(canvas, core.role(ColorRole::Button), b.box, core.panel().hoverZone() == b.zone);
     core.drawText(canvas, b.label, b.box, 10, kWhite, true, TextFont::Sans);
   }
   canvas.fillRect(RectF{7, 62, 190, 414}, core.role(ColorRole::DisplayBottom));
@@ -98,7 +98,7 @@ void drawBrowser(EditorCore& core, Canvas& canvas, const BrowserModel& m, const 
   drawBankRows(core, canvas, m, marks);
 
   const RectF hint{204, 90, 510, 30};
-  if (core.libraryGeneration < 1) {
+  if (!marks.listed) {
     core.drawText(canvas, u"Scanning preset banks in the background...", hint, 12, kHintColor, false, TextFont::Sans);
   } else if (m.selectedBank == kNoBank) {
     core.drawText(canvas, u"Select a bank.", hint, 12, kHintColor, false, TextFont::Sans);

@@ -46,6 +46,7 @@ int browserButtonAt(bool writeMode, float x, float y);
 struct BrowserMarks {
   int dropBank = -1, dropSlot = -1;
   int shownBank = -1, shownSlot = -1;
+  bool listed = false;  // a scan has finished once, so the library's listing is there to show
 };
 
 // Where the dynamic layer draws a moving drag's label, from the drag's canvas point.

@@ -1,46 +1,55 @@
 // The editor's side of the library browser's model: rebuilt from the host's listing when the editor
 // attaches, when the library's generation changes and after each library command; opened from the
 // display row.
+#include "editor/browser_interaction.h"
 #include "editor/editor_core.h"
 #include "vst/string_convert.h"
 
 namespace vey {
 
-void EditorCore::refreshLibrary() {
-  const browser::HostRefresh r = browser::refreshFromHost(browser, hostApi, libraryGeneration);
-  if (!r.notice.empty()) setStatus(vst::utf8ToUtf16(r.notice), 10000);
+void BrowserInteraction::refreshLibrary() {
+  const browser::HostRefresh r = browser::refreshFromHost(model_, core_.hostApi, generation_);
+  if (!r.notice.empty()) core_.setStatus(vst::utf8ToUtf16(r.notice), 10000);
   if (!r.rebuilt) return;
-  resetTooltip();
-  invalidateAll();
+  core_.tooltipStatus().resetTooltip();
+  core_.invalidateAll();
 }
 
-void EditorCore::pollAndRefreshLibrary() {
-  if (hostApi.pollLibrary) libraryGeneration = hostApi.pollLibrary(hostApi.context);
+void BrowserInteraction::pollAndRefreshLibrary() {
+  if (core_.hostApi.pollLibrary) generation_ = core_.hostApi.pollLibrary(core_.hostApi.context);
   refreshLibrary();
 }
 
-int EditorCore::bankIndexBySource(std::string_view source) {
-  if (hostApi.pollLibrary) {
-    const std::int32_t g = hostApi.pollLibrary(hostApi.context);
-    if (g != libraryGeneration) {
-      libraryGeneration = g;
-      refreshLibrary();
-    }
+bool BrowserInteraction::pollGeneration() {
+  return counterMoved(core_.hostApi.pollLibrary, core_.hostApi.context, generation_);
+}
+
+int BrowserInteraction::bankIndexBySource(std::string_view source) {
+  if (pollGeneration()) refreshLibrary();
+  return model_.findBankBySource(source);
+}
+
+void BrowserInteraction::attached() {
+  const EditorHostApi& api = core_.hostApi;
+  if (!api.pollLibrary) return;
+  const int g = api.pollLibrary(api.context);
+  if (g > 0) {
+    generation_ = g;
+    refreshLibrary();
   }
-  return browser.findBankBySource(source);
 }
 
-void EditorCore::openBrowser(bool write) {
-  browserOpen = true;
-  writeMode = write;
+void BrowserInteraction::openBrowser(bool write) {
+  open_ = true;
+  writeMode_ = write;
   std::int32_t bank = -1, slot = -1;
-  if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
-  browser.open(write, libraryGeneration >= 1, bank);
-  if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
+  if (generation_ >= 1 && core_.hostApi.currentPreset) core_.hostApi.currentPreset(core_.hostApi.context, &bank, &slot);
+  model_.open(write, generation_ >= 1, bank);
+  if (core_.hostApi.startLibraryScan) core_.hostApi.startLibraryScan(core_.hostApi.context);
   refreshLibrary();
-  browser.scrollSelectedIntoView();
-  if (window) window->browserChanged(true);
-  invalidateAll();
+  model_.scrollSelectedIntoView();
+  if (core_.window) core_.window->browserChanged(true);
+  core_.invalidateAll();
 }
 
 }  // namespace vey

@@ -14,10 +14,10 @@ void EditorCore::trackPopupMenu(const Menu& menu, int screenX, int screenY, cons
   if (id && callback) callback(*id);
 }
 
-void EditorCore::messageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+void EditorCore::messageBox(std::u16string_view text, std::u16string_view caption, MessageBoxKind kind,
                             const MenuCallback& callback) {
   if (!dialogs) return;
-  const std::optional<int> answer = dialogs->messageBox(text, caption, type);
+  const std::optional<int> answer = dialogs->messageBox(text, caption, kind);
   if (answer && callback) callback(*answer);
 }
 

@@ -53,9 +53,9 @@ using MenuCallback = std::function<void(int)>;
 // A chosen file or folder, or the text entered.
 using PathCallback = std::function<void(const std::u16string&)>;
 
-// Message box types and answers, with the Windows values.
-inline constexpr unsigned kMbOk = 0x0, kMbYesNo = 0x4, kMbIconWarning = 0x30, kMbIconInformation = 0x40,
-                          kMbDefButton2 = 0x100;
+// A message box's buttons and icon. YesNoWarning is the question before a deletion: No is its default.
+enum class MessageBoxKind { Ok, Information, Warning, YesNo, YesNoInformation, YesNoWarning };
+// A message box's answers: the button pressed.
 inline constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 
 // What the editor asks of the system. Every call returns only when its dialog has closed. An empty
@@ -66,7 +66,8 @@ public:
   virtual ~Dialogs() = default;
   // A menu without items is not shown and answers 0.
   virtual std::optional<int> popupMenu(const Menu& menu, int screenX, int screenY) = 0;
-  virtual std::optional<int> messageBox(std::u16string_view text, std::u16string_view caption, unsigned type) = 0;
+  virtual std::optional<int> messageBox(std::u16string_view text, std::u16string_view caption,
+                                        MessageBoxKind kind) = 0;
   virtual std::optional<std::u16string> chooseFolder(std::u16string_view title) = 0;
   virtual std::optional<std::u16string> chooseFile(FileDialogMode mode) = 0;
   virtual std::optional<std::u16string> promptText(std::u16string_view title, std::u16string_view label,

@@ -1,5 +1,5 @@
-// The editor's portable core: size rules, timer duties, status line, value texts, repaints and the
-// shell's drawing of the panel.
+// The editor's portable core: construction and life with a window, the timer's duties, value texts,
+// themes, repaints and the shell's drawing of the panel; the rest is in the parts it holds.
 #include "editor/editor_core.h"
 #include "editor/browser_draw.h"
 #include "editor/menus.h"
@@ -51,8 +51,6 @@ constexpr ControllerName kControllerNames[] = {
     {74, u"cutoff"},   {91, u"reverb"},    {93, u"chorus"},
 };
 
-int clampInt(std::int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi)); }
-
 class DataRootSettings final : public SettingsStore {
 public:
   std::optional<std::string> read(std::string_view key) override { return readSetting(getDataPaths().dataRoot, key); }
@@ -62,6 +60,14 @@ public:
 };
 
 }  // namespace
+
+bool counterMoved(std::int32_t (*poll)(EditorHostApi::Core), EditorHostApi::Core context, std::int32_t& seen) {
+  if (!poll) return false;
+  const std::int32_t now = poll(context);
+  if (now == seen) return false;
+  seen = now;
+  return true;
+}
 
 SettingsStore& dataRootSettings() {
   static DataRootSettings settings;
@@ -110,20 +116,11 @@ std::u16string midiSourceName(std::int32_t code) {
 }
 
 EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, themes::Store* themeStore)
-    : hostApi(api), clock(c), settings(s), themeStore_(themeStore) {
-  argbColors.fill(0xFF000000u);
-  themeColors = themes::builtins()[0].colors;
-  const int zoom = hostApi.instanceEditorZoom ? hostApi.instanceEditorZoom(hostApi.context) : 0;
-  if (zoom > 0) {
-    editorWidth = clampInt(nearest(zoom * 770.0 / 10000.0), kMinEditorWidth, kMaxEditorWidth);
-  } else {
-    editorWidth = readEditorWidthSetting(settings.read(kSettingEditorWidth), kDefaultEditorWidth, kMinEditorWidth,
-                                         kMaxEditorWidth);
-    pushEditorZoom();
-  }
-  rect = viewRectForWidth(scaledWidth(editorWidth));
-  controls = buildLayout();
-  buildLearnRects(controls, learnRects, learnOrder);
+    : hostApi(api), clock(c), settings(s), themeStore_(themeStore), sizing_(*this), tips_(*this), learn_(*this), panel_(*this), browser_(*this) {
+  argbColors_.fill(0xFF000000u);
+  themeColors_ = themes::builtins()[0].colors;
+  controls_ = buildLayout();
+  learn_.buildRects(controls_);
   // The instance's own theme when it holds a valid one (a project's choice stays), else the user's current
   // theme from the store. A pending save of another editor is written first instead of reading the file,
   // so that change is not lost under what the file still holds.
@@ -138,10 +135,15 @@ EditorCore::EditorCore(const EditorHostApi& api, Clock& c, SettingsStore& s, the
     colors = s.current;
   }
   setColors(*colors);
-  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors).c_str());
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors_).c_str());
 }
 
 EditorCore::~EditorCore() { flushThemeStore(); }
+
+void EditorCore::setLayout(std::vector<Control> layout) {
+  controls_ = std::move(layout);
+  learn_.buildRects(controls_);
+}
 
 themes::Store& EditorCore::store() { return themeStore_ ? *themeStore_ : themes::Store::instance(); }
 
@@ -159,174 +161,36 @@ void EditorCore::syncThemeFromCore() {
   std::optional<themes::Colors> colors;
   if (hostApi.instanceTheme) colors = themes::parseThemeJson(apiText(hostApi.instanceTheme(hostApi.context)));
   if (colors) {
-    if (*colors == themeColors) return;
+    if (*colors == themeColors_) return;
     setColors(*colors);
     if (refreshThemeEditor) refreshThemeEditor();
     invalidateAll();
     return;
   }
-  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors).c_str());
+  if (hostApi.setInstanceTheme) hostApi.setInstanceTheme(hostApi.context, themes::colorsToJson(themeColors_).c_str());
 }
 
 void EditorCore::setColors(const themes::Colors& colors) {
-  themeColors = colors;
-  for (std::size_t i = 0; i < themes::kRoleCount; ++i) argbColors[i] = themes::opaque(colors.values[i]);
-  backgroundDirty = true;
-}
-
-std::int32_t EditorCore::logicalWidth(std::int64_t pixels) const {
-  const float logical = static_cast<float>(pixels) / contentScale;
-  return clampInt(nearest(logical), kMinEditorWidth, kMaxEditorWidth);
-}
-
-std::int32_t EditorCore::scaledWidth(std::int32_t logical) const {
-  return nearestF(static_cast<float>(logical) * contentScale);
-}
-
-WindowRect EditorCore::viewRectForWidth(std::int32_t pixels) {
-  return WindowRect{0, 0, pixels, nearest(pixels * 560.0 / 770.0)};
-}
-
-void EditorCore::pushEditorZoom() {
-  if (hostApi.setInstanceEditorZoom)
-    hostApi.setInstanceEditorZoom(hostApi.context, nearest(editorWidth * 10000.0 / 770.0));
-}
-
-void EditorCore::saveEditorWidth(std::int32_t logical) {
-  editorWidth = logical;
-  if (logical >= kMinEditorWidth && logical <= kMaxEditorWidth)
-    settings.write(kSettingEditorWidth, std::to_string(logical));
-  pushEditorZoom();
-}
-
-void EditorCore::flushPendingWidth(bool force) {
-  if (pendingWidthSave >= 0 && (force || clock.now() >= pendingWidthSaveDue)) {
-    saveEditorWidth(pendingWidthSave);
-    pendingWidthSave = -1;
-  }
-}
-
-void EditorCore::requestResize(std::int32_t logical) {
-  if (!frame) return;
-  gripRequestLogical = std::clamp(logical, kMinEditorWidth, kMaxEditorWidth);
-  const std::int32_t lo = nearestF(kMinEditorWidth * contentScale);
-  const std::int32_t hi = nearestF(kMaxEditorWidth * contentScale);
-  const std::int32_t pixels = std::clamp(nearestF(gripRequestLogical * contentScale), lo, std::max(lo, hi));
-  gripRequestWidth = pixels;
-  if (!frame->resizeView(viewRectForWidth(pixels))) gripRequestWidth = -1;
-}
-
-void EditorCore::endGripDrag() {
-  resizeDragging = false;
-  gripRequestWidth = -1;
-  pendingWidthSave = -1;
-  saveEditorWidth(logicalWidth(rect.width()));
-}
-
-bool EditorCore::gripPress(float canvasX, float canvasY, std::int32_t screenX) {
-  if (canvasX < 748 || canvasY < 538 || !frame) return false;
-  resizeStartX = screenX;
-  resizeStartWidth = rect.width();
-  resizeDragging = true;
-  return true;
-}
-
-void EditorCore::gripMove(std::int32_t screenX) {
-  if (!resizeDragging) return;
-  requestResize(nearest((double(screenX) + double(resizeStartWidth) - resizeStartX) / contentScale));
-}
-
-bool EditorCore::setContentScaleFactor(float factor) {
-  // Not a number, infinite or not above 0: nothing a size can be made from.
-  if (!(factor > 0) || !std::isfinite(factor)) return false;
-  if (std::fabs(factor - contentScale) < 0.001f) return true;
-  const std::int32_t logical = window ? logicalWidth(rect.width()) : editorWidth;
-  contentScale = factor;
-  requestOwnWidth(nearestF(static_cast<float>(logical) * factor));
-  return true;
-}
-
-void EditorCore::requestOwnWidth(std::int32_t pixels) {
-  const WindowRect size = viewRectForWidth(pixels);
-  if (window && frame) {
-    ownResizeDeadline = clock.now() + 1000;
-    ownRequestWidth = pixels;
-    if (!frame->resizeView(size)) ownRequestWidth = -1;
-  } else {
-    rect = size;
-  }
-}
-
-std::int32_t EditorCore::fittedWidth(std::int64_t areaWidth, std::int64_t areaHeight) const {
-  for (std::int32_t logical = kMaxEditorWidth; logical > kMinEditorWidth; --logical) {
-    const WindowRect size = viewRectForWidth(scaledWidth(logical));
-    if (size.width() <= areaWidth && size.height() <= areaHeight) return logical;
-  }
-  return kMinEditorWidth;
-}
-
-void EditorCore::checkSizeConstraint(WindowRect& r) const {
-  const std::int64_t lo = nearestF(kMinEditorWidth * contentScale);
-  const std::int64_t hi = std::max<std::int64_t>(lo, nearestF(kMaxEditorWidth * contentScale));
-  const std::int64_t w = std::clamp(r.width(), lo, hi);
-  r.right = saturate32(std::int64_t(r.left) + w);
-  r.bottom = saturate32(std::int64_t(r.top) + nearest(static_cast<double>(w) * 560.0 / 770.0));
-}
-
-void EditorCore::onSize(const WindowRect& r) {
-  const std::int64_t oldWidth = rect.width();
-  const std::int64_t newWidth = r.width();
-  rect = r;
-  if (window) window->moveTo(saturate32(rect.width()), saturate32(rect.height()));
-  if (ownRequestWidth >= 0 && std::llabs(ownRequestWidth - newWidth) <= 1) {
-    ownRequestWidth = -1;
-    return;
-  }
-  if (resizeDragging) return;
-  if (gripRequestWidth >= 0 && std::llabs(gripRequestWidth - newWidth) <= 1) {
-    gripRequestWidth = -1;
-    pendingWidthSave = -1;
-    saveEditorWidth(gripRequestLogical);
-    return;
-  }
-  const std::uint64_t now = clock.now();
-  if (newWidth != oldWidth && window && now >= ownResizeDeadline) {
-    pendingWidthSave = logicalWidth(newWidth);
-    pendingWidthSaveDue = now + 400;
-  }
+  themeColors_ = colors;
+  for (std::size_t i = 0; i < themes::kRoleCount; ++i) argbColors_[i] = themes::opaque(colors.values[i]);
+  backgroundDirty_ = true;
 }
 
 void EditorCore::attached(EditorWindow* w) {
   window = w;
-  for (int i = 0; i < kPolledParamCount; ++i) paramCache[i] = getParam(i);
-  ownResizeDeadline = clock.now() + 1000;
-  pendingWidthSave = -1;
-  // A width saved on a larger screen: the host is asked for one that fits this monitor, as the editor's
-  // own request, so the user's setting stays.
-  if (const auto area = w->workArea(); area && frame && (rect.width() > area->first || rect.height() > area->second))
-    requestOwnWidth(scaledWidth(fittedWidth(area->first, area->second)));
-  if (hostApi.pollLibrary) {
-    const int g = hostApi.pollLibrary(hostApi.context);
-    if (g > 0) {
-      libraryGeneration = g;
-      refreshLibrary();
-    }
-  }
+  for (int i = 0; i < kPolledParamCount; ++i) paramCache_[i] = getParam(i);
+  sizing_.attached(*w);
+  browser_.attached();
   if (hostApi.startLibraryScan) hostApi.startLibraryScan(hostApi.context);
   // A new window after the host closed the old one with the browser open: name field and focus again.
-  if (browserOpen) window->browserChanged(true);
+  if (browser_.isOpen()) window->browserChanged(true);
   invalidateAll();
 }
 
 void EditorCore::removing() {
   // A knob held while the view goes: its gesture closes with it, so none stays open in the host.
-  if (dragParam >= 0) {
-    if (hostApi.endParamEdit) hostApi.endParamEdit(hostApi.context, dragParam);
-    dragParam = -1;
-  }
-  popupParam = -1;
-  popupHover = -1;
-  flushPendingWidth(true);
+  panel_.viewGone();
+  sizing_.flushPendingWidth(true);
   setStatus(u"", 1500);
   window = nullptr;
 }
@@ -341,16 +205,9 @@ std::u16string EditorCore::patchName() const {
 }
 
 void EditorCore::onParamChanged(int id) {
-  if (id >= 0 && id < kPolledParamCount) paramCache[id] = getParam(id);
+  if (id >= 0 && id < kPolledParamCount) paramCache_[id] = getParam(id);
   invalidateParam(id);
-  if (id == popupParam) invalidatePopup();
-}
-
-void EditorCore::setStatus(std::u16string text, std::uint64_t durationMs) {
-  if (text.empty() && statusText.empty()) return;
-  statusExpiry = text.empty() ? 0 : clock.now() + durationMs;
-  statusText = std::move(text);
-  invalidateCanvasRect(kStatusBox);
+  if (id == panel_.popupParam()) panel_.invalidatePopup();
 }
 
 void EditorCore::showParamStatus(int id) {
@@ -371,14 +228,9 @@ std::u16string EditorCore::valueText(int id) const {
   return decimal(getParam(id));
 }
 
-std::pair<float, float> EditorCore::scale() const {
-  return {static_cast<float>(std::max<std::int64_t>(rect.width(), 1)) / kCanvasWidth,
-          static_cast<float>(std::max<std::int64_t>(rect.height(), 1)) / kCanvasHeight};
-}
-
 void EditorCore::invalidateCanvasRect(const RectF& r) {
   if (!window) return;
-  const auto [sx, sy] = scale();
+  const auto [sx, sy] = sizing_.scale();
   // The margins saturate too: a view near the 32-bit limit puts the edges at its ends.
   auto edge = [](double v, int margin) { return saturate32(std::int64_t(nearest(v)) + margin); };
   window->invalidateRect(edge(std::floor(double(r.x) * sx), -2), edge(std::floor(double(r.y) * sy), -2),
@@ -386,7 +238,7 @@ void EditorCore::invalidateCanvasRect(const RectF& r) {
 }
 
 void EditorCore::invalidateParam(int id) {
-  for (const Control& c : controls)
+  for (const Control& c : controls_)
     if (c.param == id) invalidateCanvasRect(controlRepaintRect(c));
   if (id == p::kPlayMode || id == p::kPolyphony) invalidateCanvasRect(kVoiceMeterBox);
 }
@@ -395,71 +247,33 @@ void EditorCore::invalidateAll() {
   if (window) window->invalidateAll();
 }
 
-RectF EditorCore::tooltipRect() {
-  if (tooltipText.empty() || !textPaths) return RectF{};
-  const TextPath p = textPaths->lookup(tooltipText, 10.8f, 770, TextFont::Sans);
-  const float b = (p.path ? p.bounds.w : 0) + 14;
-  const float x = std::max(std::min(766 - b, tooltipAnchorX + 10), 4.0f);
-  float y = tooltipAnchorY + 35 > 556 ? tooltipAnchorY - 23 : tooltipAnchorY + 18;
-  y = std::max(y, 4.0f);
-  return RectF{x - 3, y - 3, b + 6, 25};
-}
-
 void EditorCore::onTimer() {
   const std::uint64_t now = clock.now();
   store().saveIfDue(now);
-  flushPendingWidth(false);
-  if (statusExpiry != 0 && now >= statusExpiry) setStatus(u"", 1500);
-  if (tooltipShowAt != 0 && now >= tooltipShowAt) {
-    tooltipShowAt = 0;
-    tooltipVisible = true;
-    invalidateCanvasRect(tooltipRect());
-  }
+  sizing_.flushPendingWidth(false);
+  tips_.onTimer(now);
   bool repaintAll = false;
-  if (hostApi.changeCount) {
-    const int count = hostApi.changeCount(hostApi.context);
-    if (count != lastChangeCount) {
-      lastChangeCount = count;
-      syncThemeFromCore();
-      repaintAll = true;
-    }
+  if (counterMoved(hostApi.changeCount, hostApi.context, lastChangeCount_)) {
+    syncThemeFromCore();
+    repaintAll = true;
   }
-  if (hostApi.pollLibrary) {
-    const int generation = hostApi.pollLibrary(hostApi.context);
-    if (generation != libraryGeneration) {
-      libraryGeneration = generation;
-      refreshLibrary();
-      repaintAll = true;
-    }
+  if (browser_.pollGeneration()) {
+    browser_.refreshLibrary();
+    repaintAll = true;
   }
-  if (learnMode && hostApi.lastMidiCc) {
-    const std::int32_t code = hostApi.lastMidiCc(hostApi.context);
-    if (code > 0 && code != lastLearnCc) {
-      // A code counts as seen even when it is not taken, so the same move again is ignored.
-      lastLearnCc = code;
-      const std::int32_t cc = code & 0x7F;
-      if (learnParam >= 0 && learnParam < kParamCount && cc >= 1 && cc <= 119 && cc != learnCc[learnParam] &&
-          hostApi.setParamMidiCc) {
-        hostApi.setParamMidiCc(hostApi.context, learnParam, cc);
-        learnCc[learnParam] = cc;
-        invalidateCanvasRect(learnRects[learnParam]);
-        const char* name = hostApi.paramName ? hostApi.paramName(hostApi.context, learnParam) : "";
-        setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(apiText(name)) + u" = CC " + decimal(cc), 1500);
-      }
-    }
-  }
+  learn_.poll();
   if (repaintAll) invalidateAll();
   for (int i = 0; i < kPolledParamCount; ++i) {
-    if (getParam(i) != paramCache[i]) {
-      paramCache[i] = getParam(i);
+    if (getParam(i) != paramCache_[i]) {
+      paramCache_[i] = getParam(i);
       invalidateParam(i);
-      if (i == popupParam) invalidatePopup();
+      if (i == panel_.popupParam()) panel_.invalidatePopup();
     }
   }
-  if (!learnMode && hostApi.voiceActivity) {
+  if (!learn_.active() && hostApi.voiceActivity) {
     const std::uint64_t bits = hostApi.voiceActivity(hostApi.context);
-    if (bits != voiceBits) {
-      voiceBits = bits;
+    if (bits != voiceBits_) {
+      voiceBits_ = bits;
       invalidateCanvasRect(kVoiceMeterBox);
     }
   }
@@ -468,7 +282,7 @@ void EditorCore::onTimer() {
 void EditorCore::drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color,
                           bool centred, TextFont font) {
   if (box.h <= 1 || box.w <= 2 || text.empty() || !textPaths) return;
-  if (!meets(box, dirtyRect)) return;
+  if (!meets(box, dirtyRect_)) return;
   const float em = size >= 13 ? size : std::max(size * 1.08f, 10.8f);
   const TextPath entry = textPaths->lookup(text, em, box.w - 2, font);
   if (!entry.path) return;
@@ -490,11 +304,11 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
     linkWidth = (label.path ? label.bounds.w : 0) + 20;
   }
   linkWidth = std::clamp(linkWidth, 168.0f, 400.0f);
-  headerLinkLeft = 761 - linkWidth;
-  const RectF link{headerLinkLeft, 5, linkWidth, 20};
+  headerLinkLeft_ = 761 - linkWidth;
+  const RectF link{headerLinkLeft_, 5, linkWidth, 20};
   canvas.fillRect(link, 0xFFAD0F0C);
   canvas.strokeRect(link, 1, 0xFF101010);
-  drawText(canvas, kHeaderLinkLabel, RectF{headerLinkLeft + 3, 6, linkWidth - 6, 18}, 10, 0xFFFFFFFF, true,
+  drawText(canvas, kHeaderLinkLabel, RectF{headerLinkLeft_ + 3, 6, linkWidth - 6, 18}, 10, 0xFFFFFFFF, true,
            TextFont::Sans);
   const std::uint32_t header = role(ColorRole::Header);
   for (const Section& s : kPanelSections) {
@@ -508,7 +322,7 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
   canvas.line(14, 115, 310, 115, 0.8f, divider);
   canvas.line(218, 121, 218, 268, 0.8f, divider);
   canvas.line(14, 197, 210, 197, 0.8f, divider);
-  for (const Control& c : controls) drawControlStatic(*this, canvas, c);
+  for (const Control& c : controls_) drawControlStatic(*this, canvas, c);
   canvas.fillRoundRectGradient(kStatusBox, 4, role(ColorRole::DisplayTop), role(ColorRole::DisplayBottom));
   canvas.strokeRoundRect(kStatusBox, 4, 1.5f, 0xFF070707u);
   for (DisplayButton b : {DisplayButton::PrevProgram, DisplayButton::NextProgram, DisplayButton::WriteButton,
@@ -527,36 +341,38 @@ void EditorCore::drawStaticLayer(Canvas& canvas) {
 
 void EditorCore::drawDynamicLayer(Canvas& canvas) {
   using themes::ColorRole;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const Control& c = controls[i];
-    if (browserOpen && c.rect.y < 478) continue;
-    if (!meets(controlRepaintRect(c), dirtyRect)) continue;
-    drawControl(*this, canvas, c, static_cast<int>(i) == hoverControl);
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const Control& c = controls_[i];
+    if (browser_.isOpen() && c.rect.y < 478) continue;
+    if (!meets(controlRepaintRect(c), dirtyRect_)) continue;
+    drawControl(*this, canvas, c, static_cast<int>(i) == panel_.hoverControl());
   }
-  if (learnMode && !browserOpen) drawLearnOverlay(canvas);
-  if (hoverZone >= 3 && hoverZone <= 6) drawDisplayButton(*this, canvas, static_cast<DisplayButton>(hoverZone - 3), true);
-  if (meets(kStatusBox, dirtyRect)) {
+  if (learn_.active() && !browser_.isOpen()) drawLearnOverlay(canvas);
+  if (const int zone = panel_.hoverZone(); zone >= 3 && zone <= 6)
+    drawDisplayButton(*this, canvas, static_cast<DisplayButton>(zone - 3), true);
+  if (meets(kStatusBox, dirtyRect_)) {
     int bank = -1, slot = -1;
-    if (libraryGeneration >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
-    shownBank = bank;
-    shownSlot = slot;
+    const std::int32_t generation = browser_.libraryGeneration();
+    if (generation >= 1 && hostApi.currentPreset) hostApi.currentPreset(hostApi.context, &bank, &slot);
+    browser_.setShown(bank, slot);
+    const browser::BrowserModel& model = browser_.model();
     char prefix[16] = "---: ";
     if (slot >= 0) std::snprintf(prefix, sizeof prefix, "%03d: ", std::min(slot + 1, 999));
     drawText(canvas, ascii(prefix) + patchName(), RectF{60, 489, 330, 25}, 17, 0xFFDFFAFFu, false, TextFont::Mono);
-    std::u16string second = statusText;
-    if (second.empty() && bank >= 0 && bank < static_cast<int>(browser.banks.size()))
-      second = browser::formatted("%02d: ", bankDisplayNumber(bank)) + browser.banks[static_cast<std::size_t>(bank)].shortName;
+    std::u16string second = tips_.statusText();
+    if (second.empty() && bank >= 0 && bank < static_cast<int>(model.banks.size()))
+      second = browser::formatted("%02d: ", browser_.bankDisplayNumber(bank)) + model.banks[static_cast<std::size_t>(bank)].shortName;
     else if (second.empty())
-      second = libraryGeneration < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
+      second = generation < 1 ? u"Scanning preset banks..." : u"Click here to browse banks";
     drawText(canvas, second, RectF{60, 526, 392, 23}, 13, role(ColorRole::DisplayText), false, TextFont::Mono);
   }
-  if (learnMode) {
+  if (learn_.active()) {
     const RectF exit{558, 488, 186, 24};
-    drawGradientButton(canvas, 0xFFA30D0Du, exit, hoverZone == 8);
+    drawGradientButton(canvas, 0xFFA30D0Du, exit, panel_.hoverZone() == 8);
     drawText(canvas, u"Exit MIDI Learn", exit, 11, 0xFFFFFFFFu, true, TextFont::Sans);
     drawText(canvas, u"Select a control, then move a MIDI CC", RectF{548, 518, 206, 20}, 9, role(ColorRole::Label), true,
              TextFont::Sans);
-  } else if (meets(kVoiceMeterBox, dirtyRect)) {
+  } else if (meets(kVoiceMeterBox, dirtyRect_)) {
     const std::uint64_t bits = hostApi.voiceActivity ? hostApi.voiceActivity(hostApi.context) : 0;
     int count = 1;
     if (hostApi.paramValue && getParam(p::kPlayMode) == static_cast<int>(tv::PlayMode::Poly))
@@ -575,9 +391,9 @@ void EditorCore::drawDynamicLayer(Canvas& canvas) {
     for (int j = 0; j <= 16; ++j) canvas.line(548.5f + j * kCell, 505, 548.5f + j * kCell, 531.875f, 1, grid);
     for (float y : {505.5f, 518.9375f, 532.375f}) canvas.line(548, y, 763, y, 1, grid);
   }
-  drawBrowserLayer(canvas);
+  browser_.drawBrowserLayer(canvas);
   drawPopup(canvas);
-  drawSlotDragLabel(canvas);
+  browser_.drawSlotDragLabel(canvas);
   drawTooltip(canvas);
 }
 

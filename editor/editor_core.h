@@ -1,7 +1,7 @@
-// The editor's portable core: every piece of editor state and the rules on it (sizes and zoom, content
-// scale, the persisted width, the 50 ms timer's duties, the status line, value texts, repaint economy and
-// the panel's shell drawing), behind thin seams for the clock, the window, the host frame and the
-// settings file. The Win32 view (editor/win32/) owns one and forwards the host's calls and messages.
+// The editor's portable core: it holds the seams (host table, clock, settings, window, frame, dialogs)
+// and the parts that own the editor's state (sizing, tooltip and status line, MIDI learn, panel and
+// browser interaction), wires them, and answers the window's events, the timer, the menus and the
+// shell's drawing. The Win32 view (editor/win32/) owns one and forwards the host's calls and messages.
 #pragma once
 
 #include <array>
@@ -13,16 +13,22 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/browser_interaction.h"
 #include "editor/browser_model.h"
 #include "editor/canvas.h"
 #include "editor/control.h"
 #include "editor/dialogs.h"
+#include "editor/editor_sizing.h"
 #include "editor/geometry.h"
+#include "editor/key_codes.h"
 #include "editor/library_menu.h"
+#include "editor/midi_learn.h"
+#include "editor/panel_interaction.h"
 #include "plugin/editor_host_api.h"
 #include "plugin/param_text.h"
 #include "editor/text_path_cache.h"
 #include "editor/theme_store.h"
+#include "editor/tooltip_status.h"
 #include "editor/themes.h"
 
 namespace vey {
@@ -39,38 +45,10 @@ inline constexpr unsigned kEditorTimerMs = 50;
 inline constexpr std::uint32_t kLearnColor = 0xFF59A6E8;  // the MIDI-learn overlay's colour
 inline constexpr int kPolledParamCount = kVolumeTextId + 1;  // ... and the volume
 
-// A view rectangle in window pixels, as the host gives it.
-struct WindowRect {
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-  std::int64_t width() const { return std::int64_t(right) - left; }
-  std::int64_t height() const { return std::int64_t(bottom) - top; }
-  friend bool operator==(const WindowRect&, const WindowRect&) = default;
-};
-
 class Clock {
 public:
   virtual ~Clock() = default;
   virtual std::uint64_t now() = 0;  // milliseconds; 0 never comes back as a time
-};
-
-// The cursor a slot drag shows: copy into a bank, move within the grid, or no drop here.
-enum class DragCursor { Arrow, No, Copy };
-
-// A press on a filled slot of the browser's grid, held until the button's release, Escape or the loss of
-// the capture. Banks are held by their folder, so a rebuild of the model during the drag cannot point the
-// drop at another bank; a drop whose bank is gone does nothing.
-struct SlotDrag {
-  bool active = false;
-  bool moved = false;  // the pointer left the system's drag rectangle
-  int bank = -1, slot = -1;
-  std::string bankSource;
-  int startX = 0, startY = 0;  // screen position of the press
-  float x = 0, y = 0;          // canvas position of the pointer
-  std::u16string label;
-  int targetSlot = -1;  // the slot of the pressed bank a move would go to
-  int targetBank = -1;  // the bank a copy would go to, as last found
-  browser::BankRef targetRef;
-  int fullBank = -1;  // the full bank under the pointer, already warned about
 };
 
 // The editor's child window, while it exists.
@@ -85,6 +63,8 @@ public:
   // The browser opened or closed: the write-mode name field follows, and the keyboard focus (taken
   // while it is open, given back to the host when it closes).
   virtual void browserChanged(bool /*open*/) {}
+  // A press in the open browser takes the keyboard focus, so the browser's keys arrive.
+  virtual void takeFocus() {}
   // A drag the core runs (a slot of the library browser) holds the mouse until it ends; release acts
   // only while the window holds the capture.
   virtual void captureMouse() {}
@@ -97,6 +77,18 @@ public:
   // Width and height in pixels of the work area of the monitor that holds the host's window, when known.
   virtual std::optional<std::pair<std::int64_t, std::int64_t>> workArea() { return std::nullopt; }
 };
+
+// A box in the view's client pixels.
+struct PixelBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the pointer shows over the view when no slot drag has moved: the system's arrow, the hand over
+// whatever a click acts on, or the resize arrows in the grip's corner.
+enum class PointerShape { Default, Hand, SizeCorner };
+
+// The size in pixels of the corner in which the resize cursor shows.
+int gripZone(float scale);
 
 // The host's frame: asks the host for a new view size; false when it refuses.
 class HostFrame {
@@ -114,6 +106,9 @@ public:
 };
 SettingsStore& dataRootSettings();
 
+
+// A host counter that moved since `seen`: true, and `seen` takes it. Without the call nothing moves.
+bool counterMoved(std::int32_t (*poll)(EditorHostApi::Core), EditorHostApi::Core context, std::int32_t& seen);
 
 // "windowsEditorWidth": digits only, within int32 and [min, max], else the default (never clamped).
 int readEditorWidthSetting(const std::optional<std::string>& value, int fallback, int min, int max);
@@ -140,75 +135,55 @@ struct EditorCore {
   std::function<void()> checkForUpdates;
   std::function<bool()> updateCheckRunning;
 
-  std::vector<Control> controls;
-  browser::BrowserModel browser;
-  themes::Colors themeColors;
-  std::array<std::uint32_t, themes::kRoleCount> argbColors{};
-  bool backgroundDirty = true;
-  RectF dirtyRect{0, 0, kCanvasWidth, kCanvasHeight};
-  std::array<std::int32_t, kPolledParamCount> paramCache{};
-  bool browserOpen = false, writeMode = false, learnMode = false;
-  int learnParam = -1;
-  std::array<RectF, kParamCount> learnRects{};
-  std::vector<int> learnOrder;  // parameters with a learn rectangle, largest first
-  std::array<std::int32_t, kParamCount> learnCc{};
-  std::int32_t lastLearnCc = 0;
-  int hoverControl = -1;  // index into controls under the pointer, or -1
-  int hoverZone = 0;      // HoverZone
-  int dragParam = -1;     // knob drag: parameter, canvas y and value at the press
-  float dragStartY = 0;
-  std::int32_t dragStartValue = 0;
-  int wheelLockTarget = -1;
-  std::uint64_t wheelLockTime = 0;
-  std::uint64_t tooltipReshowUntil = 0;
-  int popupParam = -1, popupHover = -1;
-  int tooltipKey = -1;
-  SlotDrag slotDrag;
-  int shownBank = -1, shownSlot = -1;  // the current program as the display row last read it
-  std::u16string tooltipText;
-  float tooltipAnchorX = 0, tooltipAnchorY = 0;
-  std::uint64_t tooltipShowAt = 0;
-  bool tooltipVisible = false;
-  std::u16string statusText;
-  std::uint64_t statusExpiry = 0;
-  std::int32_t libraryGeneration = -1;
-  std::int32_t lastChangeCount = -1;
-  std::uint64_t voiceBits = 0;
-  bool resizeDragging = false;
-  std::int32_t resizeStartX = 0;      // screen x at the grip press
-  std::int64_t resizeStartWidth = 0;  // view width in pixels at the press
-  std::int32_t gripRequestWidth = -1;
-  std::int32_t gripRequestLogical = 0;
-  float contentScale = 1.0f;
-  std::int32_t editorWidth = kDefaultEditorWidth;
-  std::int32_t ownRequestWidth = -1;
-  std::uint64_t ownResizeDeadline = 0;
-  std::int32_t pendingWidthSave = -1;
-  std::uint64_t pendingWidthSaveDue = 0;
-  float headerLinkLeft = 593;  // the header link's left edge, as last drawn
-  WindowRect rect;
+  // The panel's controls (buildLayout's table unless another layout is given; MIDI learn follows it).
+  const std::vector<Control>& controls() const { return controls_; }
+  void setLayout(std::vector<Control> layout);
+  // The value each polled parameter had when the core last looked (the timer repaints what moved).
+  std::int32_t polledValue(int id) const { return paramCache_[static_cast<std::size_t>(id)]; }
+  std::int32_t changeCountSeen() const { return lastChangeCount_; }  // the model's change count, -1: look again
+  float headerLinkLeft() const { return headerLinkLeft_; }  // the header link's left edge, as last drawn
 
-  // Sizes.
-  std::int32_t logicalWidth(std::int64_t pixels) const;
-  std::int32_t scaledWidth(std::int32_t logical) const;
-  static WindowRect viewRectForWidth(std::int32_t pixels);
-  void pushEditorZoom();
-  void saveEditorWidth(std::int32_t logical);
-  void flushPendingWidth(bool force);
-  void requestResize(std::int32_t logical);
-  void endGripDrag();
-  // The corner grip: a single press in its corner starts a drag (only with a host frame), each move asks
-  // the host for a size, the release saves the width once.
-  bool gripPress(float canvasX, float canvasY, std::int32_t screenX);
-  void gripMove(std::int32_t screenX);
-  bool setContentScaleFactor(float factor);   // false: invalid argument
-  // A size the editor asks for itself (a scale change, a fit to the screen): the host's answer is not the
-  // user's width. Without a window and frame the rectangle takes it at once.
-  void requestOwnWidth(std::int32_t pixels);
-  // The largest logical width whose view fits the pixels given at this scale; the smallest when none does.
-  std::int32_t fittedWidth(std::int64_t areaWidth, std::int64_t areaHeight) const;
-  void checkSizeConstraint(WindowRect& r) const;
-  void onSize(const WindowRect& r);
+  // The window's events, in the view's client pixels. The window layer calls these and the seams above,
+  // nothing else: every decision that reads the editor's state is made here.
+  // A press: true when the window should capture the mouse. With the browser open the press takes the
+  // keyboard focus first, so the browser's keys arrive.
+  bool onPointerDown(int x, int y, bool doubleClick);
+  void onPointerMove(int x, int y, bool fine);
+  struct PointerRelease {
+    bool releaseCapture = false;  // the window gives the mouse back (when it still holds it)
+    bool gripEnded = false;       // a grip drag ended: the view's size is the one last given
+  };
+  // The button's release, or the capture taken away (which cancels a slot drag and ends the others).
+  PointerRelease onPointerUp(bool captureLost);
+  void onPointerLeave() { onMouseLeave(); }
+  void onWheel(int steps, int x, int y);  // steps as wheelSteps gives them; 0 does nothing
+  // The context-menu request: from the keyboard it has no point; a point is given in client pixels too.
+  void onContextMenu(bool fromKeyboard, int x, int y, int screenX, int screenY);
+  // The slot drag's cursor while a drag has moved; nothing otherwise.
+  std::optional<DragCursor> slotDragCursor() const;
+  PointerShape pointerShapeAt(int x, int y, int clientWidth, int clientHeight) const;
+  // The browser takes Enter, Escape and the arrows while it is open.
+  bool wantsNavigationKeys() const { return browser_.isOpen(); }
+  // The write-mode name field's box while the field should exist.
+  std::optional<PixelBox> nameFieldBox() const;
+  // Painting: the static layer (kept in a buffer of its own while it is current) and the dynamic layer over
+  // it, drawn in the dirty canvas rectangle only; paintAll draws both at once without a buffer.
+  bool staticLayerStale() const { return backgroundDirty_; }
+  void markStaticLayerStale() { backgroundDirty_ = true; }
+  void paintStaticLayer(Canvas& canvas);
+  void paintDynamicLayer(Canvas& canvas, const RectF& dirty);
+  void paintAll(Canvas& canvas);
+  const WindowRect& viewRect() const { return sizing_.rect(); }
+  const themes::Colors& colorsInUse() const { return themeColors_; }
+  // Client pixels to canvas units at the view's size.
+  std::pair<float, float> canvasPoint(int x, int y) const;
+
+  // Sizes: the view's own calls; the rest is the sizing part's.
+  EditorSizing& sizing() { return sizing_; }
+  const EditorSizing& sizing() const { return sizing_; }
+  bool setContentScaleFactor(float factor) { return sizing_.setContentScaleFactor(factor); }  // false: invalid
+  void checkSizeConstraint(WindowRect& r) const { sizing_.checkSizeConstraint(r); }
+  void onSize(const WindowRect& r) { sizing_.onSize(r); }
 
   // Life with a window: after the window was made, and before it goes.
   void attached(EditorWindow* w);
@@ -220,7 +195,9 @@ struct EditorCore {
   std::int32_t getParam(int id) const;
   std::u16string patchName() const;
   void onParamChanged(int id);
-  void setStatus(std::u16string text, std::uint64_t durationMs);
+  void setStatus(std::u16string text, std::uint64_t durationMs) { tips_.setStatus(std::move(text), durationMs); }
+  TooltipStatus& tooltipStatus() { return tips_; }
+  const TooltipStatus& tooltipStatus() const { return tips_; }
   void showParamStatus(int id);
   std::u16string valueText(int id) const;
 
@@ -228,7 +205,6 @@ struct EditorCore {
   void invalidateCanvasRect(const RectF& r);
   void invalidateParam(int id);
   void invalidateAll();
-  RectF tooltipRect();
 
   // Panel input (canvas units). onMouseDown answers whether the view should capture the mouse,
   // onMouseUp whether it should release it; `fine` is the modifier of the fine knob drag.
@@ -239,60 +215,26 @@ struct EditorCore {
   bool onMouseUp();
   void onMouseWheel(int steps, float x, float y);
   void onMouseLeave();
-  int wheelTarget(float x, float y);
-  void updateHover(float x, float y);
-  void setHover(int index, int zone);
-  void hideTooltip();
-  // A tooltip asked for at (x, y): shown 500 ms later by the timer, or at once within 5 s of hiding one.
-  void requestTooltip(int key, std::u16string text, float x, float y);
-  // Value popups of the type displays and the LFO type buttons.
-  struct ValuePopup {
-    float x = 0, y = 0, cellWidth = 0, cellHeight = 17;
-    int cellsPerColumn = 1, columnCount = 0;
-    std::vector<int> values;
-  };
-  ValuePopup popupLayout() const;
-  int popupValueAt(float x, float y) const;
-  void openPopup(int id);
-  void closePopup();
-  void invalidatePopup();
-  // Keys: Win32 virtual keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
+  PanelInteraction& panel() { return panel_; }
+  const PanelInteraction& panel() const { return panel_; }
+  // Keys: the window's keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
   // `commandHeld`: Ctrl, Alt or a Windows key is down, which leaves every key to the host.
-  bool handleKey(int virtualKey, bool commandHeld);
+  bool handleKey(Key key, bool commandHeld);
   bool onKeyDown(char16_t key, std::int16_t keyCode, std::int16_t modifiers);
-  void closeBrowser();
-  // The library browser's model, from the host's listing (nothing before the first finished scan).
-  void refreshLibrary();
-  void pollAndRefreshLibrary();
-  int bankIndexBySource(std::string_view source);  // polls first; -1 when the bank is gone
-  void openBrowser(bool write);
-  // The library browser's input (editor/browser_input.cpp).
-  void browserClick(float x, float y, bool doubleClick);
-  bool displayRowClick(float x, float y);  // false: not one of the row's browser targets
-  bool browserKey(int virtualKey);          // Enter and the arrows while the browser is open
-  bool browserWheel(int target, int steps);  // -2 bank list, -3 slot grid; true when it scrolled
-  void trackSlotDrag(float x, float y);
-  void endSlotDrag(bool commit);
-  DragCursor dragCursor() const;
-  void stepProgram(int direction);
-  void loadSlot(int bank, int slot);
-  void activateSlot(int slot, bool close);
-  void writeSelectedSlot();
-  void onNewBankName(const std::u16string& text);
-  void updateBrowserTooltip(float x, float y);
-  void resetTooltip();
-  int bankDisplayNumber(int bank) const;  // the bank's row in the list, or its index when it has none
-  void drawBrowserLayer(Canvas& canvas);   // the open browser with its drop marks and the playing slot
-  void drawSlotDragLabel(Canvas& canvas);  // beside the pointer while a slot drag has moved
+  // The library browser: opened and closed here (the display row, menus, keys), the rest is its part's.
+  void openBrowser(bool write) { browser_.openBrowser(write); }
+  void closeBrowser() { browser_.closeBrowser(); }
+  BrowserInteraction& browser() { return browser_; }
+  const BrowserInteraction& browser() const { return browser_; }
   // MIDI learn.
-  int learnParamAt(float x, float y) const;
-  void selectLearnParam(int id);
-  void setMidiLearnMode(bool on);
+  MidiLearn& midiLearn() { return learn_; }
+  const MidiLearn& midiLearn() const { return learn_; }
+  void setMidiLearnMode(bool on);  // entering closes the browser
 
   // The system's dialogs. A callback runs after its dialog closed, only when the window is still there
   // (a menu dismissed, empty or shown without dialogs answers 0); it is consumed by the call.
   void trackPopupMenu(const Menu& menu, int screenX, int screenY, const MenuCallback& callback);
-  void messageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+  void messageBox(std::u16string_view text, std::u16string_view caption, MessageBoxKind kind,
                   const MenuCallback& callback = {});
   void chooseFolder(std::u16string_view title, const PathCallback& callback);
   void chooseFile(FileDialogMode mode, const PathCallback& callback);
@@ -331,10 +273,10 @@ struct EditorCore {
   void onDeletePatchAnswer(int answer, const LibraryMenuTarget& target);
   void onImportMenuCommand(int id);
   void onImportPathChosen(const std::u16string& path);
-  RecycleBin recycleBin = RecycleBin::system();
+  RecycleBin recycleBin = RecycleBin::system();  // a seam too: where deleted banks and patches go
 
   // Drawing (the shell's part of the panel).
-  std::uint32_t role(themes::ColorRole r) const { return argbColors[static_cast<std::size_t>(r)]; }
+  std::uint32_t role(themes::ColorRole r) const { return argbColors_[static_cast<std::size_t>(r)]; }
   void setColors(const themes::Colors& colors);
   // A user's choice of theme: the colours in use, the instance's theme text (always sent) and the store's
   // current theme (saved a little later, once per burst of changes); then the whole window repaints.
@@ -346,6 +288,9 @@ struct EditorCore {
   void flushThemeStore();
   void drawText(Canvas& canvas, std::u16string_view text, RectF box, float size, std::uint32_t color, bool centred,
                 TextFont font);
+  // The canvas rectangle the draw calls below paint in (the whole canvas outside a partial paint).
+  const RectF& dirtyRect() const { return dirtyRect_; }
+  void setDirtyRect(const RectF& r) { dirtyRect_ = r; }
   void drawStaticLayer(Canvas& canvas);
   void drawDynamicLayer(Canvas& canvas);
   void drawPopup(Canvas& canvas);
@@ -353,8 +298,21 @@ struct EditorCore {
   void drawLearnOverlay(Canvas& canvas);
 
 private:
+  std::vector<Control> controls_;
+  themes::Colors themeColors_;
+  std::array<std::uint32_t, themes::kRoleCount> argbColors_{};
+  bool backgroundDirty_ = true;
+  RectF dirtyRect_{0, 0, kCanvasWidth, kCanvasHeight};
+  std::array<std::int32_t, kPolledParamCount> paramCache_{};
+  std::int32_t lastChangeCount_ = -1;
+  std::uint64_t voiceBits_ = 0;
+  float headerLinkLeft_ = 593;
   themes::Store* themeStore_;
-  std::pair<float, float> scale() const;
+  EditorSizing sizing_;
+  TooltipStatus tips_;
+  MidiLearn learn_;
+  PanelInteraction panel_;
+  BrowserInteraction browser_;
   const char* apiText(const char* text) const { return text ? text : ""; }
 };
 

@@ -16,6 +16,14 @@ struct RectF {
   friend bool operator==(const RectF&, const RectF&) = default;
 };
 
+// A view rectangle in window pixels, as the host gives it.
+struct WindowRect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int64_t width() const { return std::int64_t(right) - left; }
+  std::int64_t height() const { return std::int64_t(bottom) - top; }
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
 // x rounded to the nearest integer, halves away from zero; NaN gives 0 and values beyond the int32
 // range give its ends, so no host-given size can overflow.
 inline std::int32_t nearest(double x) {

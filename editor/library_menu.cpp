@@ -19,7 +19,7 @@ RecycleBin RecycleBin::system() { return {isRecycleBinAvailable, moveToRecycleBi
 namespace {
 
 constexpr std::u16string_view kCaption = u"Tavelo";
-constexpr unsigned kAskBeforeDeleting = kMbYesNo | kMbIconWarning | kMbDefButton2;  // No is the default
+constexpr MessageBoxKind kAskBeforeDeleting = MessageBoxKind::YesNoWarning;  // No is the default
 
 std::u16string number(long long n) { return vst::utf8ToUtf16(std::to_string(n)); }
 
@@ -48,9 +48,9 @@ bool validBank(const browser::BrowserModel& m, int bank) {
 // The slot's file as the catalog holds it now, when the slot is still the patch the menu was opened on
 // in a writable bank; empty otherwise.
 std::string currentPatchFile(EditorCore& core, const LibraryMenuTarget& t) {
-  const int bank = core.bankIndexBySource(t.source);
-  if (!validBank(core.browser, bank) || !core.hostApi.presetFile) return {};
-  const browser::BrowserBank& b = core.browser.banks[static_cast<std::size_t>(bank)];
+  const int bank = core.browser().bankIndexBySource(t.source);
+  if (!validBank(core.browser().model(), bank) || !core.hostApi.presetFile) return {};
+  const browser::BrowserBank& b = core.browser().model().banks[static_cast<std::size_t>(bank)];
   if (b.readOnly || t.slot < 0 || t.slot >= static_cast<int>(b.slots.size())) return {};
   if (b.slots[static_cast<std::size_t>(t.slot)].empty() || b.slots[static_cast<std::size_t>(t.slot)] != t.slotName)
     return {};
@@ -92,15 +92,15 @@ ImportReport parseImportReport(std::string_view text) {
 }
 
 bool EditorCore::showLibraryMenu(float x, float y, int screenX, int screenY) {
-  hideTooltip();
-  tooltipText.clear();
-  if (!browserOpen || x < 6 || x >= 764 || y < 34 || y >= 478) return false;
+  tips_.dismissTooltip();
+  const browser::BrowserModel& model = browser_.model();
+  if (!browser_.isOpen() || x < 6 || x >= 764 || y < 34 || y >= 478) return false;
   LibraryMenuTarget target;
   Menu menu;
-  const int bank = browser.bankAt(x, y);
-  if (validBank(browser, bank)) {
-    const browser::BrowserBank& b = browser.banks[static_cast<std::size_t>(bank)];
-    if (!(writeMode && b.readOnly)) {
+  const int bank = model.bankAt(x, y);
+  if (validBank(model, bank)) {
+    const browser::BrowserBank& b = model.banks[static_cast<std::size_t>(bank)];
+    if (!(browser_.writeMode() && b.readOnly)) {
       target.source = b.source;
       menu.push_back(MenuItem::command(u"Export bank...", int(LibraryMenuCommand::ExportBank)));
       menu.push_back(MenuItem::command(u"Show in Explorer", int(LibraryMenuCommand::ShowInExplorer)));
@@ -109,10 +109,10 @@ bool EditorCore::showLibraryMenu(float x, float y, int screenX, int screenY) {
         menu.push_back(MenuItem::command(u"Delete bank...", int(LibraryMenuCommand::DeleteBank)));
       }
     }
-  } else if (bank == browser::kNoBank && validBank(browser, browser.selectedBank) && hostApi.presetFile) {
-    const int selected = browser.selectedBank;
-    const browser::BrowserBank& b = browser.banks[static_cast<std::size_t>(selected)];
-    const int slot = browser.slotAt(x, y);
+  } else if (bank == browser::kNoBank && validBank(model, model.selectedBank) && hostApi.presetFile) {
+    const int selected = model.selectedBank;
+    const browser::BrowserBank& b = model.banks[static_cast<std::size_t>(selected)];
+    const int slot = model.slotAt(x, y);
     if (slot >= 0 && slot < static_cast<int>(b.slots.size()) && !b.slots[static_cast<std::size_t>(slot)].empty()) {
       target.source = b.source;
       target.slot = slot;
@@ -143,9 +143,9 @@ void EditorCore::onLibraryMenuCommand(int id, const LibraryMenuTarget& t) {
       break;
     case int(LibraryMenuCommand::DeleteBank): {
       if (onSlot) break;
-      const int bank = bankIndexBySource(t.source);
-      if (!validBank(browser, bank)) break;
-      const browser::BrowserBank& b = browser.banks[static_cast<std::size_t>(bank)];
+      const int bank = browser_.bankIndexBySource(t.source);
+      if (!validBank(browser_.model(), bank)) break;
+      const browser::BrowserBank& b = browser_.model().banks[static_cast<std::size_t>(bank)];
       long long n = 0;
       for (const std::string& name : b.slots) n += name.empty() ? 0 : 1;
       std::u16string text = inQuotes(vst::utf8ToUtf16(b.name)) + u" (" + counted(n, u" patch", u" patches");
@@ -167,7 +167,7 @@ void EditorCore::onLibraryMenuCommand(int id, const LibraryMenuTarget& t) {
       if (recycleBin.move && recycleBin.move(path)) {
         setStatus(t.label + u" moved to the Recycle Bin", 1500);
         if (hostApi.scanLibrary) hostApi.scanLibrary(hostApi.context);
-        pollAndRefreshLibrary();
+        browser_.pollAndRefreshLibrary();
         break;
       }
       // Never gone for good without asking, as a bank is not.
@@ -186,12 +186,12 @@ void EditorCore::onLibraryMenuCommand(int id, const LibraryMenuTarget& t) {
 }
 
 void EditorCore::onExportFolderChosen(const std::u16string& folder, const std::string& source) {
-  const int bank = bankIndexBySource(source);
+  const int bank = browser_.bankIndexBySource(source);
   std::string result;
   if (bank >= 0 && hostApi.exportBank)
     result = apiText(hostApi.exportBank(hostApi.context, bank, vst::utf16ToUtf8(folder).c_str()));
   if (result.empty()) {
-    messageBox(u"Unable to export this bank.", kCaption, kMbIconWarning);
+    messageBox(u"Unable to export this bank.", kCaption, MessageBoxKind::Warning);
     return;
   }
   setStatus(u"bank exported as " + vst::utf8ToUtf16(pathText(pathFromText(result).filename())), 4000);
@@ -200,15 +200,15 @@ void EditorCore::onExportFolderChosen(const std::u16string& folder, const std::s
 
 void EditorCore::onDeleteBankAnswer(int answer, const std::string& source, const std::u16string& shortName) {
   if (answer != kIdYes) return;
-  const int bank = bankIndexBySource(source);
+  const int bank = browser_.bankIndexBySource(source);
   const std::int32_t r = bank >= 0 && hostApi.deleteBank ? hostApi.deleteBank(hostApi.context, bank) : 0;
   if (r == 1)
     setStatus(u"bank " + shortName + u" moved to the Recycle Bin", 1500);
   else if (r == 2)
     setStatus(u"bank " + shortName + u" deleted", 1500);
   else
-    messageBox(u"Unable to delete this bank.", kCaption, kMbIconWarning);
-  pollAndRefreshLibrary();
+    messageBox(u"Unable to delete this bank.", kCaption, MessageBoxKind::Warning);
+  browser_.pollAndRefreshLibrary();
   invalidateAll();
 }
 
@@ -220,7 +220,7 @@ void EditorCore::onDeletePatchAnswer(int answer, const LibraryMenuTarget& t) {
     setStatus(removeFile(pathFromText(file)) ? t.label + u" deleted" : u"delete failed", 1500);
     if (hostApi.scanLibrary) hostApi.scanLibrary(hostApi.context);
   }
-  pollAndRefreshLibrary();
+  browser_.pollAndRefreshLibrary();
   invalidateAll();
 }
 
@@ -253,9 +253,9 @@ void EditorCore::onImportPathChosen(const std::u16string& path) {
         r.problems.empty()
             ? std::u16string(u"Already in the library, not a bank folder / zip / .sy1, or no .sy1 presets inside.")
             : vst::utf8ToUtf16(r.problems.front());
-    messageBox(u"Nothing was imported.\n\n" + why, kCaption, kMbIconInformation);
+    messageBox(u"Nothing was imported.\n\n" + why, kCaption, MessageBoxKind::Information);
   }
-  refreshLibrary();
+  browser_.refreshLibrary();
   invalidateAll();
 }
 

@@ -24,7 +24,7 @@ void EditorCore::appendThemeItems(Menu& menu, std::vector<themes::Colors>& theme
   std::vector<themes::Named> files;
   if (!s.path.empty()) files = themes::loadUserThemes(s.path.parent_path());
   std::vector<themes::ThemeMenuItem> items;
-  themes::appendThemeMenuItems(themeColors, s.saved, files, items, themeList);
+  themes::appendThemeMenuItems(themeColors_, s.saved, files, items, themeList);
   for (const themes::ThemeMenuItem& item : items) {
     if (item.separatorBefore) menu.push_back(MenuItem::line());
     // The user's names as they are: the system's menu shows every item text literally.
@@ -34,7 +34,8 @@ void EditorCore::appendThemeItems(Menu& menu, std::vector<themes::Colors>& theme
 
 void EditorCore::appendSizeItems(Menu& menu, std::u16string_view suffix) const {
   const std::int32_t current =
-      nearest(static_cast<double>(rect.width()) * 100.0 / (static_cast<double>(contentScale) * kCanvasWidth));
+      nearest(static_cast<double>(sizing_.rect().width()) * 100.0 /
+              (static_cast<double>(sizing_.contentScale()) * kCanvasWidth));
   for (std::size_t i = 0; i < kSizePresets.size(); ++i) {
     const int p = kSizePresets[i];
     menu.push_back(MenuItem::command(decimal(p) + u"%" + std::u16string(suffix),
@@ -45,7 +46,7 @@ void EditorCore::appendSizeItems(Menu& menu, std::u16string_view suffix) const {
 bool EditorCore::applySizePreset(int id) {
   const int i = id - kFirstSizePresetId;
   if (i < 0 || i >= static_cast<int>(kSizePresets.size())) return false;
-  requestResize(sizePresetWidth(kSizePresets[static_cast<std::size_t>(i)]));
+  sizing_.requestResize(sizePresetWidth(kSizePresets[static_cast<std::size_t>(i)]));
   return true;
 }
 
@@ -63,7 +64,7 @@ void EditorCore::showMainMenu(int screenX, int screenY) {
   menu.push_back(MenuItem::command(u"Load patch file...", command(MainMenuCommand::LoadPatchFile)));
   menu.push_back(MenuItem::command(u"Save patch file...", command(MainMenuCommand::SavePatchFile)));
   menu.push_back(MenuItem::line());
-  menu.push_back(MenuItem::command(learnMode ? u"Exit MIDI Learn" : u"MIDI Learn", command(MainMenuCommand::MidiLearn)));
+  menu.push_back(MenuItem::command(learn_.active() ? u"Exit MIDI Learn" : u"MIDI Learn", command(MainMenuCommand::MidiLearn)));
   menu.push_back(MenuItem::command(u"Program change", command(MainMenuCommand::ProgramChange), programChange));
   menu.push_back(MenuItem::command(u"All notes off", command(MainMenuCommand::AllNotesOff)));
   menu.push_back(MenuItem::line());
@@ -91,7 +92,7 @@ void EditorCore::onMainMenuCommand(int id, bool programChangeWasOn, bool wheelWa
       showFileDialog(true);
       break;
     case command(MainMenuCommand::MidiLearn):
-      setMidiLearnMode(!learnMode);
+      setMidiLearnMode(!learn_.active());
       break;
     case command(MainMenuCommand::AllNotesOff):
       if (hostApi.allNotesOff) {
@@ -188,20 +189,20 @@ void EditorCore::onPatchFileChosen(bool save, const std::u16string& path) {
   const std::string utf8 = vst::utf16ToUtf8(path);
   if (save) {
     if (hostApi.savePatchFile && !hostApi.savePatchFile(hostApi.context, utf8.c_str()))
-      messageBox(u"Unable to save this patch.", u"Tavelo", kMbIconWarning);
+      messageBox(u"Unable to save this patch.", u"Tavelo", MessageBoxKind::Warning);
     return;
   }
   if (hostApi.loadPatchFile && hostApi.loadPatchFile(hostApi.context, utf8.c_str())) {
     // The next tick sees a changed model: the theme follows and the whole panel repaints.
-    lastChangeCount = -1;
-    refreshLibrary();
+    lastChangeCount_ = -1;
+    browser_.refreshLibrary();
     return;
   }
-  messageBox(u"Unable to load this .sy1 patch.", u"Tavelo", kMbIconWarning);
+  messageBox(u"Unable to load this .sy1 patch.", u"Tavelo", MessageBoxKind::Warning);
 }
 
 bool EditorCore::inHeaderLink(float x, float y) const {
-  return y >= 2 && y < 31 && x >= headerLinkLeft && x < 762;
+  return y >= 2 && y < 31 && x >= headerLinkLeft_ && x < 762;
 }
 
 }  // namespace vey

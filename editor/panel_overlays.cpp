@@ -14,11 +14,12 @@ namespace p = tv::param;
 
 void EditorCore::drawPopup(Canvas& canvas) {
   using themes::ColorRole;
-  const ValuePopup p = popupLayout();
+  const PanelInteraction::ValuePopup p = panel_.popupLayout();
+  const int popupParam = panel_.popupParam();
   if (p.values.empty()) return;
   const float w = static_cast<float>(p.columnCount) * p.cellWidth;
   const float h = static_cast<float>(p.cellsPerColumn) * p.cellHeight;
-  if (!meets(RectF{p.x - 8, p.y - 6, w + 16, h + 16}, dirtyRect)) return;
+  if (!meets(RectF{p.x - 8, p.y - 6, w + 16, h + 16}, dirtyRect_)) return;
   for (int k = 6; k >= 1; --k) {
     const float g = static_cast<float>(k);
     canvas.fillRect(RectF{p.x - g, p.y + 3 - g, w + 2 * g, h + 2 * g}, 0x0A000000u);
@@ -38,7 +39,7 @@ void EditorCore::drawPopup(Canvas& canvas) {
     if (value == current) {
       canvas.fillRect(cell, text);
       ink = bottom;
-    } else if (value == popupHover) {
+    } else if (value == panel_.popupHover()) {
       canvas.fillRect(cell, withAlpha(text, 0x33));
     }
     if (popupParam == p::kLfo1Type || popupParam == p::kLfo2Type) {
@@ -54,25 +55,25 @@ void EditorCore::drawPopup(Canvas& canvas) {
 }
 
 void EditorCore::drawTooltip(Canvas& canvas) {
-  if (!tooltipVisible || tooltipText.empty() || !textPaths) return;
-  const RectF box = tooltipRect();
-  if (!meets(box, dirtyRect)) return;
+  if (!tips_.tooltipVisible() || tips_.tooltipText().empty() || !textPaths) return;
+  const RectF box = tips_.tooltipRect();
+  if (!meets(box, dirtyRect_)) return;
   const float x = box.x + 3, y = box.y + 3, b = box.w - 6;
   canvas.fillRoundRect(RectF{x - 2, y + 1, b + 4, 21}, 7, 0x12000000u);
   canvas.fillRoundRect(RectF{x - 1, y + 1, b + 2, 20}, 6, 0x24000000u);
   canvas.fillRoundRect(RectF{x, y + 1, b, 19}, 5, 0x36000000u);
   canvas.fillRoundRect(RectF{x, y, b, 17}, 4, role(themes::ColorRole::DisplayBottom));
   canvas.strokeRoundRect(RectF{x + 0.5f, y + 0.5f, b - 1, 16}, 4, 1, 0xCC000000u);
-  drawText(canvas, tooltipText, RectF{x + 5, y, b - 10, 17}, 10, 0xFFE0FFFFu, false, TextFont::Sans);
+  drawText(canvas, tips_.tooltipText(), RectF{x + 5, y, b - 10, 17}, 10, 0xFFE0FFFFu, false, TextFont::Sans);
 }
 
 void EditorCore::drawLearnOverlay(Canvas& canvas) {
-  for (const int p : learnOrder) {
-    const RectF r = learnRects[static_cast<std::size_t>(p)];
-    if (!meets(r, dirtyRect)) continue;
-    const std::int32_t cc = learnCc[static_cast<std::size_t>(p)];
+  for (const int p : learn_.order()) {
+    const RectF r = learn_.rect(p);
+    if (!meets(r, dirtyRect_)) continue;
+    const std::int32_t cc = learn_.cc(p);
     if (cc != 0) canvas.fillRoundRect(r, 4, withAlpha(kLearnColor, 0x66));
-    const bool selected = p == learnParam;
+    const bool selected = p == learn_.selected();
     const float t = selected ? 2.0f : 1.0f;
     canvas.strokeRoundRect(RectF{r.x + t / 2, r.y + t / 2, r.w - t, r.h - t}, 4 - t / 2, t,
                            withAlpha(kLearnColor, selected ? 0xFF : 0x99));

@@ -169,12 +169,12 @@ void showUpdateResult(EditorCore& core, const std::optional<std::string>& body, 
   if (status.status == kUpdateNewer) {
     text += u"\n\nOpen the download page?";
     const std::string page = status.page;
-    core.messageBox(text, u"Check for updates", kMbIconInformation | kMbYesNo,
+    core.messageBox(text, u"Check for updates", MessageBoxKind::YesNoInformation,
                     [&core, page](int answer) { onUpdateAnswer(core, answer, page); });
     return;
   }
   core.messageBox(text, u"Check for updates",
-                  status.status == kUpdateCurrent ? kMbIconInformation : kMbIconWarning);
+                  status.status == kUpdateCurrent ? MessageBoxKind::Information : MessageBoxKind::Warning);
 }
 
 void onUpdateAnswer(EditorCore& core, int answer, std::string_view page) {

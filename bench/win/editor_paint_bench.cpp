@@ -135,7 +135,7 @@ void profileLayers(vey::EditorCore& core, HWND window, int w, int h) {
     vey::setUpGraphics(g, sx, sy);
     vey::GdiplusCanvas canvas(g);
     TimingCanvas timing(canvas);
-    core.dirtyRect = vey::RectF{0, 0, vey::kCanvasWidth, vey::kCanvasHeight};
+    core.setDirtyRect(vey::RectF{0, 0, vey::kCanvasWidth, vey::kCanvasHeight});
     const auto start = Clock::now();
     if (layer == 0) core.drawStaticLayer(timing);
     else core.drawDynamicLayer(timing);
@@ -173,7 +173,7 @@ void benchScale(Vst::IEditController* controller, float scale, bool profile) {
   const int w = size.getWidth(), h = size.getHeight();
 
   const Figures full = timeRuns(20, [&](int) {
-    core.backgroundDirty = true;
+    core.markStaticLayerStale();
     InvalidateRect(window, nullptr, FALSE);
     UpdateWindow(window);
   });
@@ -186,7 +186,7 @@ void benchScale(Vst::IEditController* controller, float scale, bool profile) {
 
   // The cutoff knob moves between two values, as the timer finds it changed in the controller.
   constexpr int kCutoff = 19;
-  const auto knob = std::find_if(core.controls.begin(), core.controls.end(), [](const vey::Control& c) {
+  const auto knob = std::find_if(core.controls().begin(), core.controls().end(), [](const vey::Control& c) {
     return c.param == kCutoff && c.type == vey::ControlType::Knob;
   });
   const Figures one = timeRuns(300, [&](int i) {
@@ -212,9 +212,7 @@ void benchScale(Vst::IEditController* controller, float scale, bool profile) {
                                          static_cast<int>(dirty.h * sy) + 5, Gdiplus::CombineModeReplace);
     vey::setUpGraphics(g, sx, sy);
     vey::GdiplusCanvas canvas(g);
-    core.dirtyRect = dirty;
-    core.drawDynamicLayer(canvas);
-    core.dirtyRect = vey::RectF{0, 0, vey::kCanvasWidth, vey::kCanvasHeight};
+    core.paintDynamicLayer(canvas, dirty);
     Gdiplus::DllExports::GdipDeleteGraphics(g);
   });
   print("one knob moved: the dynamic layer's drawing alone", scale, w, h, 300, draw);

@@ -1,5 +1,6 @@
-// The editor view and its window layer: window class counting, window life, the message table, the
-// two-buffer GDI+ paint path, cursors and the keyboard-focus hand-back.
+// The editor view and its window layer: window class counting, the core's seams, window life, the host's
+// size calls, the theme editor, the keyboard-focus hand-back, the name field and the update check. The
+// messages are in desktop_editor_messages.cpp, painting and cursors in desktop_editor_paint.cpp.
 #include "editor/win32/desktop_editor.h"
 
 #include <windowsx.h>
@@ -59,8 +60,6 @@ int wheelSteps(int delta) {
   return delta < 0 ? -steps : steps;
 }
 
-int gripZone(float scale) { return std::max(nearest(22.0 * scale), 8); }
-
 // --- seams --------------------------------------------------------------------------------------
 
 struct DesktopEditor::Window : EditorWindow {
@@ -89,6 +88,7 @@ struct DesktopEditor::Window : EditorWindow {
     editor.updateNameField();
     if (open && editor.window) editor.takeFocus();
   }
+  void takeFocus() override { editor.takeFocus(); }
   void captureMouse() override {
     if (editor.window) SetCapture(editor.window);
   }
@@ -180,7 +180,10 @@ Steinberg::tresult PLUGIN_API DesktopEditor::onKeyDown(Steinberg::char16 key, St
                                                                            : Steinberg::kResultFalse;
 }
 
-void DesktopEditor::syncRect() { rect = Steinberg::ViewRect(state->rect.left, state->rect.top, state->rect.right, state->rect.bottom); }
+void DesktopEditor::syncRect() {
+  const vey::WindowRect& r = state->viewRect();
+  rect = Steinberg::ViewRect(r.left, r.top, r.right, r.bottom);
+}
 
 bool DesktopEditor::startGdiplus() {
   Gdiplus::GdiplusStartupInput input;
@@ -225,7 +228,7 @@ bool DesktopEditor::createWindow() {
   classCounted = true;
   const HWND created =
       CreateWindowExW(0, spec.name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                      saturate32(state->rect.width()), saturate32(state->rect.height()),
+                      saturate32(state->viewRect().width()), saturate32(state->viewRect().height()),
                       static_cast<HWND>(systemWindow), nullptr, editorModule(), this);
   if (!created) {
     windowGone();
@@ -304,7 +307,7 @@ tresult PLUGIN_API DesktopEditor::setContentScaleFactor(ScaleFactor factor) {
 void DesktopEditor::showThemeEditor() {
   if (!themeEditor) themeEditor = std::make_unique<ThemeEditorWindow>();
   themes::ThemeEditorCallbacks callbacks;
-  callbacks.currentColors = [this] { return state->themeColors; };
+  callbacks.currentColors = [this] { return state->colorsInUse(); };
   callbacks.applyColors = [this](const themes::Colors& colors) { applyTheme(colors, true); };
   callbacks.store = [this]() -> themes::Store& { return state->store(); };
   // The theme files beside the store's file, in the data root (none for a store without a file).
@@ -351,23 +354,20 @@ void DesktopEditor::rememberPreviousFocus(HWND h) {
 
 void DesktopEditor::updateNameField() {
   if (!window) return;
-  if (!(state->browserOpen && state->writeMode)) {
+  const std::optional<PixelBox> box = state->nameFieldBox();
+  if (!box) {
     if (nameField) DestroyWindow(nameField);
     nameField = nullptr;
     return;
   }
-  const double sx = static_cast<double>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
-  const double sy = static_cast<double>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
-  const int x = static_cast<int>(300 * sx), y = static_cast<int>(38 * sy);
-  const int w = static_cast<int>(200 * sx), h = static_cast<int>(19 * sy);
   if (nameField) {
-    MoveWindow(nameField, x, y, w, h, TRUE);
+    MoveWindow(nameField, box->x, box->y, box->width, box->height, TRUE);
     return;
   }
   const std::u16string name = state->patchName();
   const std::wstring text(name.begin(), name.end());
   nameField = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                              x, y, w, h, window, nullptr, editorModule(), nullptr);
+                              box->x, box->y, box->width, box->height, window, nullptr, editorModule(), nullptr);
   if (!nameField) return;
   SendMessageW(nameField, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
   const LONG_PTR previous = GetWindowLongPtrW(nameField, GWLP_WNDPROC);
@@ -378,270 +378,6 @@ void DesktopEditor::updateNameField() {
 std::optional<std::wstring> DesktopEditor::readNameField() const {
   if (!nameField) return std::nullopt;
   return windowText(nameField);
-}
-
-LRESULT CALLBACK DesktopEditor::nameFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) {
-    PostMessageW(GetParent(hwnd), kMsgNameFieldKey, wParam, 0);
-    return 0;
-  }
-  if (message == WM_CHAR && (wParam == 13 || wParam == 27)) return 0;  // no beep
-  if (message == WM_SETFOCUS && wParam) {
-    if (auto* editor = reinterpret_cast<DesktopEditor*>(GetWindowLongPtrW(GetParent(hwnd), GWLP_USERDATA)))
-      editor->rememberPreviousFocus(reinterpret_cast<HWND>(wParam));
-  }
-  return previous ? CallWindowProcW(previous, hwnd, message, wParam, lParam)
-                  : DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-// --- drag cursor --------------------------------------------------------------------------------
-
-HCURSOR DesktopEditor::copyCursor() {
-  if (copyCursorHandle) return copyCursorHandle;
-  const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof(header);
-  header.bV5Width = 32;
-  header.bV5Height = -32;
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  const HDC screen = GetDC(nullptr);
-  const HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (!color || !bits) {
-    if (color) DeleteObject(color);
-    return arrow;
-  }
-  using namespace Gdiplus::DllExports;
-  Gdiplus::GpBitmap* bitmap = nullptr;
-  if (GdipCreateBitmapFromScan0(32, 32, 128, PixelFormat32bppPARGB, static_cast<BYTE*>(bits), &bitmap) == Gdiplus::Ok) {
-    Gdiplus::GpGraphics* g = nullptr;
-    if (GdipGetImageGraphicsContext(bitmap, &g) == Gdiplus::Ok) {
-      GdipGraphicsClear(g, 0);
-      GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
-      const Gdiplus::PointF arrowShape[] = {{1.5f, 1.5f}, {1.5f, 17.5f}, {5.5f, 13.5f}, {8.5f, 20},
-                                            {11, 19},     {8, 12.5f},    {13.5f, 12.5f}};
-      Gdiplus::GpSolidFill* white = nullptr;
-      Gdiplus::GpSolidFill* black = nullptr;
-      Gdiplus::GpPen* pen = nullptr;
-      GdipCreateSolidFill(0xFFFFFFFF, &white);
-      GdipCreateSolidFill(0xFF000000, &black);
-      GdipCreatePen1(0xFF000000, 1, Gdiplus::UnitPixel, &pen);
-      if (white && black && pen) {
-        GdipFillPolygon(g, white, arrowShape, 7, Gdiplus::FillModeAlternate);
-        GdipDrawPolygon(g, pen, arrowShape, 7);
-        GdipSetSmoothingMode(g, Gdiplus::SmoothingModeNone);
-        GdipFillRectangle(g, white, 14, 18, 10, 10);
-        GdipDrawRectangle(g, pen, 14, 18, 10, 10);
-        GdipFillRectangle(g, black, 16, 22, 7, 2);
-        GdipFillRectangle(g, black, 18, 20, 2, 7);
-      }
-      if (pen) GdipDeletePen(pen);
-      if (white) GdipDeleteBrush(white);
-      if (black) GdipDeleteBrush(black);
-      GdipDeleteGraphics(g);
-    }
-    GdipDisposeImage(bitmap);
-  }
-  const std::uint8_t zeros[32 * 32 / 8] = {};
-  const HBITMAP mask = CreateBitmap(32, 32, 1, 1, zeros);
-  ICONINFO icon{FALSE, 1, 1, mask, color};
-  const HCURSOR cursor = mask ? static_cast<HCURSOR>(CreateIconIndirect(&icon)) : nullptr;
-  if (mask) DeleteObject(mask);
-  DeleteObject(color);
-  if (!cursor) return arrow;
-  copyCursorHandle = cursor;
-  return cursor;
-}
-
-// --- messages -----------------------------------------------------------------------------------
-
-LRESULT CALLBACK DesktopEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* editor = create ? static_cast<DesktopEditor*>(create->lpCreateParams) : nullptr;
-    if (!editor) return 0;
-    editor->window = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
-    return TRUE;
-  }
-  auto* editor = reinterpret_cast<DesktopEditor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!editor) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return editor->handleMessage(message, wParam, lParam);
-}
-
-HCURSOR DesktopEditor::cursorFor(DragCursor kind) {
-  if (kind == DragCursor::Copy) return copyCursor();
-  return LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(kind == DragCursor::No ? IDC_NO : IDC_ARROW));
-}
-
-bool DesktopEditor::setCursorForPoint(LPARAM lParam) {
-  if (state->slotDrag.active && state->slotDrag.moved) {
-    SetCursor(cursorFor(state->dragCursor()));
-    return true;
-  }
-  if (LOWORD(lParam) != HTCLIENT) return false;
-  POINT p;
-  GetCursorPos(&p);
-  ScreenToClient(window, &p);
-  RECT client;
-  GetClientRect(window, &client);
-  const float sx = static_cast<float>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
-  const float sy = static_cast<float>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
-  // The hand over whatever a click acts on: a hovered button or zone, the header link, a learnable control.
-  const float cx = static_cast<float>(p.x) / sx, cy = static_cast<float>(p.y) / sy;
-  if (state->hoverZone != 0 || state->hoverControl >= 0 || state->inHeaderLink(cx, cy) ||
-      (state->learnMode && !state->browserOpen && state->learnParamAt(cx, cy) >= 0)) {
-    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
-    return true;
-  }
-  if (p.x >= client.right - gripZone(sx) && p.y >= client.bottom - gripZone(sy)) {
-    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_SIZENWSE)));
-    return true;
-  }
-  return false;
-}
-
-LRESULT DesktopEditor::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  const HWND hwnd = window;
-  const float sx = static_cast<float>(std::max<std::int64_t>(state->rect.width(), 1)) / kCanvasWidth;
-  const float sy = static_cast<float>(std::max<std::int64_t>(state->rect.height(), 1)) / kCanvasHeight;
-  const float cx = static_cast<float>(GET_X_LPARAM(lParam)) / sx;
-  const float cy = static_cast<float>(GET_Y_LPARAM(lParam)) / sy;
-  switch (message) {
-    case WM_NCDESTROY: {
-      windowGone();
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    case WM_SIZE:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    case WM_SETFOCUS:
-      rememberPreviousFocus(reinterpret_cast<HWND>(wParam));
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      if (HDC dc = BeginPaint(hwnd, &ps)) paint(dc, ps.rcPaint);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      // Once painted nothing is erased (every paint covers every pixel); until then the window shows the
-      // panel's colour rather than what was under it, as when the host shows its window later.
-      if (!painted) {
-        const std::uint32_t panel = state->role(themes::ColorRole::Panel);
-        const HBRUSH brush = CreateSolidBrush(RGB((panel >> 16) & 0xFF, (panel >> 8) & 0xFF, panel & 0xFF));
-        RECT client;
-        if (brush && GetClientRect(hwnd, &client)) FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-        if (brush) DeleteObject(brush);
-      }
-      return 1;
-    case WM_SETCURSOR:
-      if (setCursorForPoint(lParam)) return 1;
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_GETDLGCODE:
-      if (!state->browserOpen) return DLGC_WANTCHARS;
-      if (auto* msg = reinterpret_cast<const MSG*>(lParam);
-          msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
-        return DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTARROWS;
-      return DLGC_WANTCHARS | DLGC_WANTARROWS;
-    case WM_KEYDOWN: {
-      const bool command = GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_LWIN) < 0 ||
-                           GetKeyState(VK_RWIN) < 0;
-      if (state->handleKey(static_cast<int>(wParam), command)) return 0;
-      // Keys the panel does not take go back to the window the focus came from.
-      if (focusInside()) {
-        const HWND target = focusReturnTarget();
-        restoreFocus();
-        if (target) PostMessageW(target, WM_KEYDOWN, wParam, lParam);
-        return 0;
-      }
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    case WM_CHAR:
-    case WM_DEADCHAR:
-      return 0;
-    case kMsgNameFieldKey:
-      state->handleKey(static_cast<int>(wParam), false);  // the name field's Enter and Escape
-      return 0;
-    case kMsgUpdateArrived:
-      updateArrived(static_cast<std::uint64_t>(wParam));
-      return 0;
-    case WM_CONTEXTMENU: {
-      // A request while a value popup is open only closes the popup.
-      if (state->popupParam >= 0) {
-        state->closePopup();
-        return 0;
-      }
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      // From the keyboard (both words 0xFFFF) the request has no point of its own: the main menu gets it
-      // as it came, (-1, -1).
-      if (LOWORD(lParam) == 0xFFFF && HIWORD(lParam) == 0xFFFF) {
-        state->showMainMenu(-1, -1);
-        return 0;
-      }
-      // Over the open browser the library menu answers; elsewhere the main menu.
-      POINT c = p;
-      ScreenToClient(hwnd, &c);
-      if (!state->showLibraryMenu(static_cast<float>(c.x) / sx, static_cast<float>(c.y) / sy, p.x, p.y))
-        state->showMainMenu(p.x, p.y);
-      return 0;
-    }
-    case WM_MOUSEWHEEL: {
-      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};  // screen coordinates
-      ScreenToClient(hwnd, &p);
-      const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      if (delta != 0) state->onMouseWheel(wheelSteps(delta), static_cast<float>(p.x) / sx, static_cast<float>(p.y) / sy);
-      return 0;
-    }
-    case WM_TIMER:
-      if (wParam == kEditorTimerId) state->onTimer();
-      return 0;
-    case WM_MOUSEMOVE:
-      if (!mouseTracking) {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
-        mouseTracking = TrackMouseEvent(&track) != FALSE;
-      }
-      state->onMouseMove(cx, cy, GetKeyState(VK_SHIFT) < 0);
-      return 0;
-    case WM_LBUTTONDOWN: {
-      if (state->browserOpen && window) takeFocus();
-      if (state->onMouseDown(cx, cy, false)) SetCapture(hwnd);
-      return 0;
-    }
-    case WM_LBUTTONDBLCLK:
-      if (state->browserOpen && window) takeFocus();
-      state->onMouseDown(cx, cy, true);
-      return 0;
-    case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED:
-      // Losing the capture cancels a slot drag; only the release drops it.
-      if (message == WM_CAPTURECHANGED && state->slotDrag.active) {
-        state->endSlotDrag(false);
-        return 0;
-      }
-      if (state->resizeDragging) {
-        state->endGripDrag();
-        syncRect();
-        if (GetCapture() == hwnd) ReleaseCapture();
-      }
-      // A lost capture ends a knob drag too, so its edit gesture is always closed.
-      if (state->onMouseUp() && message == WM_LBUTTONUP && GetCapture() == hwnd) ReleaseCapture();
-      return 0;
-    case WM_MOUSELEAVE:
-      mouseTracking = false;
-      state->onMouseLeave();
-      return 0;
-    default:
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
 }
 
 // --- update check -------------------------------------------------------------------------------
@@ -655,109 +391,6 @@ void DesktopEditor::checkForUpdates() {
 
 void DesktopEditor::updateArrived(std::uint64_t sequence) {
   runModal([&] { finishUpdateCheck(*state, updateChecker, sequence, updateSite); });
-}
-
-// --- painting -----------------------------------------------------------------------------------
-
-bool DesktopEditor::ensureBackBuffers(HDC dc, int width, int height) {
-  if (backgroundDc && compositeDc && width == bufferWidth && height == bufferHeight) return true;
-  releaseBackBuffers();
-  auto make = [&](HDC& memory, HBITMAP& bitmap, HGDIOBJ& kept) {
-    memory = CreateCompatibleDC(dc);
-    bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
-    if (!memory || !bitmap) return false;
-    kept = SelectObject(memory, bitmap);
-    return kept && kept != HGDI_ERROR;
-  };
-  if (!make(backgroundDc, backgroundBitmap, backgroundKept) || !make(compositeDc, compositeBitmap, compositeKept)) {
-    releaseBackBuffers();
-    return false;
-  }
-  bufferWidth = width;
-  bufferHeight = height;
-  state->backgroundDirty = true;
-  return true;
-}
-
-void DesktopEditor::releaseBackBuffers() {
-  auto release = [](HDC& memory, HBITMAP& bitmap, HGDIOBJ& kept) {
-    if (memory && kept && kept != HGDI_ERROR) SelectObject(memory, kept);
-    if (bitmap) DeleteObject(bitmap);
-    if (memory) DeleteDC(memory);
-    memory = nullptr;
-    bitmap = nullptr;
-    kept = nullptr;
-  };
-  release(backgroundDc, backgroundBitmap, backgroundKept);
-  release(compositeDc, compositeBitmap, compositeKept);
-  bufferWidth = 0;
-  bufferHeight = 0;
-}
-
-namespace {
-
-struct Graphics {
-  Gdiplus::GpGraphics* g = nullptr;
-  explicit Graphics(HDC dc) { Gdiplus::DllExports::GdipCreateFromHDC(dc, &g); }
-  ~Graphics() {
-    if (g) Gdiplus::DllExports::GdipDeleteGraphics(g);
-  }
-};
-
-}  // namespace
-
-void DesktopEditor::paint(HDC dc, const RECT& update) {
-  RECT client;
-  GetClientRect(window, &client);
-  const int cw = client.right - client.left, ch = client.bottom - client.top;
-  if (cw <= 0 || ch <= 0) return;
-  drawLayers(dc, cw, ch, &update);
-  painted = true;
-}
-
-void DesktopEditor::paintInto(HDC dc, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  const RECT all{0, 0, width, height};
-  drawLayers(dc, width, height, &all);
-}
-
-void DesktopEditor::drawLayers(HDC dc, int cw, int ch, const RECT* update) {
-  const float sx = static_cast<float>(cw) / kCanvasWidth, sy = static_cast<float>(ch) / kCanvasHeight;
-  const RectF whole{0, 0, kCanvasWidth, kCanvasHeight};
-  if (ensureBackBuffers(dc, cw, ch)) {
-    if (state->backgroundDirty) {
-      Graphics g(backgroundDc);
-      if (g.g) {
-        setUpGraphics(g.g, sx, sy);
-        GdiplusCanvas canvas(g.g);
-        state->dirtyRect = whole;
-        state->drawStaticLayer(canvas);
-        state->backgroundDirty = false;
-      }
-    }
-    const int l = update->left, t = update->top, w = update->right - update->left, h = update->bottom - update->top;
-    BitBlt(compositeDc, l, t, w, h, backgroundDc, l, t, SRCCOPY);
-    {
-      Graphics g(compositeDc);
-      if (g.g) {
-        Gdiplus::DllExports::GdipSetClipRectI(g.g, l, t, w, h, Gdiplus::CombineModeReplace);
-        setUpGraphics(g.g, sx, sy);
-        GdiplusCanvas canvas(g.g);
-        state->dirtyRect = RectF{l / sx - 1, t / sy - 1, w / sx + 2, h / sy + 2};
-        state->drawDynamicLayer(canvas);
-        state->dirtyRect = whole;
-      }
-    }
-    BitBlt(dc, l, t, w, h, compositeDc, l, t, SRCCOPY);
-    return;
-  }
-  Graphics g(dc);
-  if (!g.g) return;
-  setUpGraphics(g.g, sx, sy);
-  GdiplusCanvas canvas(g.g);
-  state->dirtyRect = whole;
-  state->drawStaticLayer(canvas);
-  state->drawDynamicLayer(canvas);
 }
 
 }  // namespace vey

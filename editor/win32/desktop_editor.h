@@ -44,8 +44,6 @@ HINSTANCE editorModule();
 
 // Wheel steps of a WM_MOUSEWHEEL delta: 8 per notch, at least 1; 0 for no movement.
 int wheelSteps(int delta);
-// The size in pixels of the corner in which the resize cursor shows.
-int gripZone(float scale);
 
 class DesktopEditor : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport {
 public:
@@ -132,6 +130,10 @@ private:
   void destroyWindow();
   void windowGone();
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT onEraseBackground(HDC dc);
+  LRESULT dialogCode(const MSG* msg) const;
+  LRESULT onKeyMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT onContextMenuMessage(LPARAM lParam);
   void paint(HDC dc, const RECT& update);
   bool ensureBackBuffers(HDC dc, int width, int height);
   void releaseBackBuffers();

@@ -86,11 +86,29 @@ std::optional<int> NativeDialogs::popupMenu(const Menu& menu, int screenX, int s
 
 // --- boxes and choosers -------------------------------------------------------------------------
 
-std::optional<int> NativeDialogs::messageBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
+namespace {
+
+UINT messageBoxType(MessageBoxKind kind) {
+  switch (kind) {
+    case MessageBoxKind::Ok: return MB_OK;
+    case MessageBoxKind::Information: return MB_OK | MB_ICONINFORMATION;
+    case MessageBoxKind::Warning: return MB_OK | MB_ICONWARNING;
+    case MessageBoxKind::YesNo: return MB_YESNO;
+    case MessageBoxKind::YesNoInformation: return MB_YESNO | MB_ICONINFORMATION;
+    case MessageBoxKind::YesNoWarning: return MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+  }
+  return MB_OK;
+}
+
+}  // namespace
+
+std::optional<int> NativeDialogs::messageBox(std::u16string_view text, std::u16string_view caption,
+                                             MessageBoxKind kind) {
   const HWND owner = editor.windowHandle();
   if (!owner) return std::nullopt;
   const std::wstring t = wide(text), c = wide(caption);
   int answer = 0;
+  const UINT type = messageBoxType(kind);
   const bool stillThere = editor.runModal([&] { answer = MessageBoxW(owner, t.c_str(), c.c_str(), type); });
   if (!stillThere) return std::nullopt;
   return answer;

@@ -41,7 +41,7 @@ public:
   void useShell(ShellCalls* calls) { shell = calls ? calls : &systemShell(); }
 
   std::optional<int> popupMenu(const Menu& menu, int screenX, int screenY) override;
-  std::optional<int> messageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  std::optional<int> messageBox(std::u16string_view text, std::u16string_view caption, MessageBoxKind kind) override;
   std::optional<std::u16string> chooseFolder(std::u16string_view title) override;
   std::optional<std::u16string> chooseFile(FileDialogMode mode) override;
   std::optional<std::u16string> promptText(std::u16string_view title, std::u16string_view label,

@@ -50,13 +50,13 @@ TEST(BrowserCapture, FactoryBankInBrowseModeAndNewUserRowInWriteMode) {
       EditorCore core(EditorHostApi{}, clock, settings);  // the drawing asks nothing of the model
       core.setColors(themes::builtins()[0].colors);
       core.textPaths = std::make_unique<TextPathCache>(std::make_unique<GdiplusShaper>());
-      core.libraryGeneration = 1;
       BrowserModel m;
       m.open(write, true, 0);
       ASSERT_TRUE(m.rebuild(library, 0, 4));
       BrowserMarks marks;
       marks.shownBank = 0;
       marks.shownSlot = 4;
+      marks.listed = true;
       test::DibPicture picture(770, 560);
       ASSERT_TRUE(picture.ok());
       Gdiplus::GpGraphics* g = nullptr;

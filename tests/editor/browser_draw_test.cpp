@@ -60,7 +60,7 @@ struct Fixture {
   test::Panel panel;
   BrowserModel model;
   BrowserMarks marks;
-  Fixture() { panel.core->libraryGeneration = 1; }
+  Fixture() { marks.listed = true; }
   EditorCore& core() { return *panel.core; }
   RecordingCanvas draw() {
     RecordingCanvas c;
@@ -166,7 +166,7 @@ TEST(BrowserDraw, TextsInPlaceOfTheGrid) {
   };
   for (const Case& k : cases) {
     Fixture f;
-    f.core().libraryGeneration = k.generation;
+    f.marks.listed = k.generation >= 1;
     ASSERT_TRUE(f.model.rebuild(k.listing, -1, -1));
     const RecordingCanvas c = f.draw();
     const auto all = texts(c);
@@ -180,7 +180,7 @@ TEST(BrowserDraw, TextsInPlaceOfTheGrid) {
 TEST(BrowserDraw, HoveredButtonAndClickAreas) {
   Fixture f;
   ASSERT_TRUE(f.model.rebuild(kLibrary, -1, -1));
-  f.core().hoverZone = BrowserRefresh;
+  f.core().panel().setHover(-1, BrowserRefresh);
   const RecordingCanvas c = f.draw();
   RecordingCanvas hovered, plain;
   drawGradientButton(hovered, f.core().role(ColorRole::Button), RectF{620, 38, 60, 20}, true);

@@ -181,7 +181,7 @@ struct BrowserRig {
       if (library.banks[k].name == name) return static_cast<int>(k);
     return -1;
   }
-  std::string status() const { return vst::utf16ToUtf8(core->statusText); }
+  std::string status() const { return vst::utf16ToUtf8(core->tooltipStatus().statusText()); }
 };
 
 // Canvas points of the browser: the centre of a bank row and of a grid cell (visible row, column).

@@ -78,17 +78,17 @@ TEST(BrowserClicks, TitleStripBankListAndGrid) {
     rig.library.curBank = 1;
     rig.library.curSlot = 1;
     EditorCore& core = rig.open(k.write);
-    ASSERT_EQ(core.browser.selectedBank, 1);
-    ASSERT_EQ(core.browser.selectedSlot, 1);
+    ASSERT_EQ(core.browser().model().selectedBank, 1);
+    ASSERT_EQ(core.browser().model().selectedSlot, 1);
     if (k.action == Click) click(core, k.at);
     else doubleClick(core, k.at);
     EXPECT_EQ(rig.library.log, k.log);
-    EXPECT_EQ(core.browserOpen, k.open);
+    EXPECT_EQ(core.browser().isOpen(), k.open);
     if (k.open) {
-      EXPECT_EQ(core.browser.selectedBank, k.bank);
-      EXPECT_EQ(core.browser.selectedSlot, k.slot);
+      EXPECT_EQ(core.browser().model().selectedBank, k.bank);
+      EXPECT_EQ(core.browser().model().selectedSlot, k.slot);
     }
-    EXPECT_FALSE(core.slotDrag.active);
+    EXPECT_FALSE(core.browser().slotDrag().active);
     EXPECT_FALSE(rig.window.captured);
     EXPECT_TRUE(rig.dialogs.shellTargets.empty());
   }
@@ -132,7 +132,7 @@ TEST(BrowserClicks, NewBankFromThePrompt) {
     BrowserRig rig;
     rig.library.createAnswer = k.createAnswer;
     EditorCore& core = rig.open(true);
-    const int before = core.browser.selectedBank;
+    const int before = core.browser().model().selectedBank;
     rig.dialogs.pathAnswers.push_back(k.answer);
     click(core, {640, 48});
     ASSERT_GE(rig.dialogs.shown.size(), 1u);
@@ -145,12 +145,12 @@ TEST(BrowserClicks, NewBankFromThePrompt) {
       ASSERT_EQ(rig.dialogs.shown.size(), 2u);
       EXPECT_EQ(vst::utf16ToUtf8(rig.dialogs.shown[1].text), k.warning);
       EXPECT_EQ(rig.dialogs.shown[1].caption, u"Tavelo");
-      EXPECT_EQ(rig.dialogs.shown[1].type, kMbIconWarning);
+      EXPECT_EQ(rig.dialogs.shown[1].type, MessageBoxKind::Warning);
     }
-    EXPECT_EQ(core.browser.selectedBank, k.selected >= 0 ? k.selected : before);
+    EXPECT_EQ(core.browser().model().selectedBank, k.selected >= 0 ? k.selected : before);
     if (k.selected >= 0) {
-      EXPECT_EQ(core.browser.selectedSlot, 0);
-      EXPECT_EQ(core.browser.bankRow(k.selected), 4) << "Strings sorts after Imported / Pads";
+      EXPECT_EQ(core.browser().model().selectedSlot, 0);
+      EXPECT_EQ(core.browser().model().bankRow(k.selected), 4) << "Strings sorts after Imported / Pads";
     }
   }
   // Without the entry there is no prompt.
@@ -197,11 +197,11 @@ TEST(BrowserDrags, MoveCopyAndCancel) {
     BrowserRig rig;
     rig.library.curBank = 1;
     EditorCore& core = rig.open(k.write);
-    ASSERT_EQ(core.browser.selectedBank, 1);
+    ASSERT_EQ(core.browser().model().selectedBank, 1);
     core.onMouseDown(k.from.first, k.from.second, false);
-    ASSERT_TRUE(core.slotDrag.active);
+    ASSERT_TRUE(core.browser().slotDrag().active);
     EXPECT_TRUE(rig.window.captured);
-    EXPECT_EQ(core.slotDrag.label, u"003:Bank 10 3");
+    EXPECT_EQ(core.browser().slotDrag().label, u"003:Bank 10 3");
     const std::uint64_t pressed = rig.clock.time;
     for (const auto& p : k.path) {
       rig.window.cursor.first += 10;
@@ -210,16 +210,16 @@ TEST(BrowserDrags, MoveCopyAndCancel) {
     }
     EXPECT_EQ(rig.window.cursors, k.cursors);
     if (k.cursors.back() == No && !k.status.empty()) {
-      EXPECT_EQ(core.statusExpiry, pressed + 100 + 3000) << "warned once, at the first move over the full bank";
+      EXPECT_EQ(core.tooltipStatus().statusExpiry(), pressed + 100 + 3000) << "warned once, at the first move over the full bank";
     }
     if (k.commit) core.onMouseUp();
-    else EXPECT_TRUE(core.handleKey(kVkEscape, false));
-    EXPECT_FALSE(core.slotDrag.active);
+    else EXPECT_TRUE(core.handleKey(Key::Escape, false));
+    EXPECT_FALSE(core.browser().slotDrag().active);
     EXPECT_FALSE(rig.window.captured);
     EXPECT_EQ(rig.window.releases, 1);
     EXPECT_EQ(rig.library.log, k.log);
     EXPECT_EQ(rig.status(), k.status);
-    EXPECT_TRUE(core.browserOpen) << "Escape ends the drag, not the browser";
+    EXPECT_TRUE(core.browser().isOpen()) << "Escape ends the drag, not the browser";
   }
 }
 
@@ -233,7 +233,7 @@ TEST(BrowserDrags, ASmallMoveIsStillAClick) {
     rig.window.cursor.first += dx;
     rig.window.cursor.second += 3;
     core.onMouseMove(cellPoint(9, 0).first, cellPoint(9, 0).second, false);
-    EXPECT_EQ(core.slotDrag.moved, dx == 4);
+    EXPECT_EQ(core.browser().slotDrag().moved, dx == 4);
     core.onMouseUp();
     EXPECT_EQ(rig.library.log, dx == 4 ? Log{"swap 1 2 9"} : Log{"load 1 2"});
   }
@@ -258,7 +258,7 @@ TEST(BrowserDrags, CopyResultsReported) {
     core.onMouseUp();
     EXPECT_EQ(rig.library.log, Log{"copy 1 0 3"});
     EXPECT_EQ(rig.status(), k.status);
-    EXPECT_EQ(core.statusExpiry, rig.clock.time + k.shownFor);
+    EXPECT_EQ(core.tooltipStatus().statusExpiry(), rig.clock.time + k.shownFor);
   }
 }
 
@@ -284,7 +284,7 @@ TEST(BrowserDrags, TargetsFoundAgainAfterARebuild) {
     core.onMouseDown(cellPoint(2, 0).first, cellPoint(2, 0).second, false);
     rig.window.cursor.first += 10;
     core.onMouseMove(rowPoint(1).first, rowPoint(1).second, false);  // bank 2 (index 3)
-    ASSERT_EQ(core.slotDrag.targetBank, 3);
+    ASSERT_EQ(core.browser().slotDrag().targetBank, 3);
     auto& banks = rig.library.banks;
     if (k.insertBefore) {
       test::FakeLibrary::Bank b;
@@ -308,11 +308,11 @@ TEST(BrowserDrags, LostCaptureAndWindowLayerCancel) {
   core.onMouseDown(cellPoint(2, 0).first, cellPoint(2, 0).second, false);
   rig.window.cursor.first += 10;
   core.onMouseMove(cellPoint(9, 0).first, cellPoint(9, 0).second, false);
-  EXPECT_EQ(core.dragCursor(), DragCursor::Arrow);
-  core.endSlotDrag(false);  // what the window does on WM_CAPTURECHANGED
+  EXPECT_EQ(core.browser().dragCursor(), DragCursor::Arrow);
+  core.browser().endSlotDrag(false);  // what the window does on WM_CAPTURECHANGED
   core.onMouseUp();
   EXPECT_TRUE(rig.library.log.empty());
-  EXPECT_EQ(core.dragCursor(), DragCursor::No);
+  EXPECT_EQ(core.browser().dragCursor(), DragCursor::No);
 }
 
 // Closing the browser by any road ends a held slot drag as Escape does: the capture goes and the release
@@ -325,8 +325,8 @@ TEST(BrowserDrags, ClosingTheBrowserEndsAHeldDrag) {
     Log log;
   };
   const Case cases[] = {
-      {"Enter in browse mode", false, [](EditorCore& c) { c.handleKey(kVkReturn, false); }, {}},
-      {"Enter in write mode writes, then closes", true, [](EditorCore& c) { c.handleKey(kVkReturn, false); },
+      {"Enter in browse mode", false, [](EditorCore& c) { c.handleKey(Key::Enter, false); }, {}},
+      {"Enter in write mode writes, then closes", true, [](EditorCore& c) { c.handleKey(Key::Enter, false); },
        {"save 1 3 Init"}},
       {"the host's Enter key", false, [](EditorCore& c) { c.onKeyDown(0, kHostKeyEnter, 0); }, {}},
       {"MIDI learn from the menu", false, [](EditorCore& c) { c.setMidiLearnMode(true); }, {}},
@@ -337,12 +337,12 @@ TEST(BrowserDrags, ClosingTheBrowserEndsAHeldDrag) {
     rig.library.curBank = 1;
     EditorCore& core = rig.open(k.write);
     core.onMouseDown(cellPoint(2, 0).first, cellPoint(2, 0).second, false);
-    ASSERT_TRUE(core.slotDrag.active);
+    ASSERT_TRUE(core.browser().slotDrag().active);
     rig.window.cursor.first += 10;
     core.onMouseMove(cellPoint(9, 0).first, cellPoint(9, 0).second, false);
     k.close(core);
-    EXPECT_FALSE(core.browserOpen);
-    EXPECT_FALSE(core.slotDrag.active);
+    EXPECT_FALSE(core.browser().isOpen());
+    EXPECT_FALSE(core.browser().slotDrag().active);
     EXPECT_FALSE(rig.window.captured);
     EXPECT_EQ(rig.window.releases, 1);
     core.onMouseMove(rowPoint(1).first, rowPoint(1).second, false);
@@ -375,7 +375,7 @@ TEST(BrowserKeys, StepProgramWalksFilledSlotsInListOrder) {
     rig.library.curBank = k.curBank;
     rig.library.curSlot = k.curSlot;
     EditorCore& core = rig.open(false);
-    core.stepProgram(k.direction);
+    core.browser().stepProgram(k.direction);
     EXPECT_EQ(rig.library.log, k.log);
   }
 }
@@ -385,8 +385,8 @@ TEST(BrowserKeys, ALibraryWithoutPresetsLoadsNothing) {
   for (auto& b : rig.library.banks) b.slots.assign(128, "");
   rig.library.banks[1].slots.resize(3);  // any size of bank walks to its end
   EditorCore& core = rig.open(false);
-  core.stepProgram(1);
-  core.stepProgram(-1);
+  core.browser().stepProgram(1);
+  core.browser().stepProgram(-1);
   EXPECT_TRUE(rig.library.log.empty());
 }
 
@@ -395,24 +395,24 @@ TEST(BrowserKeys, ArrowsAndEnter) {
     const char* what;
     std::vector<int> filled;  // filled slots of the selected bank (Bank 10)
     int curSlot;
-    int key;
+    Key key;
     bool write;
     bool handled;
     Log log;
   };
   const Case cases[] = {
-      {"Right: the nearest of column 1, the first on a tie", {5, 33, 41}, 5, kVkRight, false, true, {"load 1 33"}},
-      {"Right: the same row when filled", {5, 33, 37, 41}, 5, kVkRight, false, true, {"load 1 37"}},
-      {"Right in column 3 does nothing", {100, 120}, 100, kVkRight, false, true, {}},
-      {"Left in column 0 does nothing", {5, 40}, 5, kVkLeft, false, true, {}},
-      {"Left into column 0", {5, 40}, 40, kVkLeft, false, true, {"load 1 5"}},
-      {"Right into an empty column", {5}, 5, kVkRight, false, true, {}},
-      {"Down steps", {5, 40}, 5, kVkDown, false, true, {"load 1 40"}},
-      {"Up steps", {5, 40}, 40, kVkUp, false, true, {"load 1 5"}},
-      {"no current program here: the first filled slot", {7, 9}, -1, kVkDown, false, true, {"load 1 7"}},
-      {"write mode leaves the arrows", {5, 33}, 5, kVkRight, true, false, {}},
-      {"Enter in write mode writes", {5}, 5, kVkReturn, true, true, {"save 1 5 Init"}},
-      {"other keys", {5}, 5, 'A', false, false, {}},
+      {"Right: the nearest of column 1, the first on a tie", {5, 33, 41}, 5, Key::Right, false, true, {"load 1 33"}},
+      {"Right: the same row when filled", {5, 33, 37, 41}, 5, Key::Right, false, true, {"load 1 37"}},
+      {"Right in column 3 does nothing", {100, 120}, 100, Key::Right, false, true, {}},
+      {"Left in column 0 does nothing", {5, 40}, 5, Key::Left, false, true, {}},
+      {"Left into column 0", {5, 40}, 40, Key::Left, false, true, {"load 1 5"}},
+      {"Right into an empty column", {5}, 5, Key::Right, false, true, {}},
+      {"Down steps", {5, 40}, 5, Key::Down, false, true, {"load 1 40"}},
+      {"Up steps", {5, 40}, 40, Key::Up, false, true, {"load 1 5"}},
+      {"no current program here: the first filled slot", {7, 9}, -1, Key::Down, false, true, {"load 1 7"}},
+      {"write mode leaves the arrows", {5, 33}, 5, Key::Right, true, false, {}},
+      {"Enter in write mode writes", {5}, 5, Key::Enter, true, true, {"save 1 5 Init"}},
+      {"other keys", {5}, 5, Key::Other, false, false, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -423,20 +423,20 @@ TEST(BrowserKeys, ArrowsAndEnter) {
     rig.library.curBank = k.curSlot >= 0 ? 1 : 0;
     rig.library.curSlot = k.curSlot >= 0 ? k.curSlot : 3;
     EditorCore& core = rig.open(k.write);
-    core.browser.selectedBank = 1;
-    core.browser.selectedSlot = k.curSlot >= 0 ? k.curSlot : 0;
+    core.browser().model().selectedBank = 1;
+    core.browser().model().selectedSlot = k.curSlot >= 0 ? k.curSlot : 0;
     EXPECT_EQ(core.handleKey(k.key, false), k.handled);
     EXPECT_EQ(rig.library.log, k.log);
   }
   // Enter in browse mode closes; the arrows with no valid bank are taken and do nothing.
   BrowserRig rig;
   EditorCore& core = rig.open(false);
-  core.browser.selectedBank = -1;
-  EXPECT_TRUE(core.handleKey(kVkDown, false));
+  core.browser().model().selectedBank = -1;
+  EXPECT_TRUE(core.handleKey(Key::Down, false));
   EXPECT_TRUE(rig.library.log.empty());
-  EXPECT_TRUE(core.handleKey(kVkReturn, false));
-  EXPECT_FALSE(core.browserOpen);
-  EXPECT_FALSE(core.handleKey(kVkDown, false)) << "closed: the keys go back to the host";
+  EXPECT_TRUE(core.handleKey(Key::Enter, false));
+  EXPECT_FALSE(core.browser().isOpen());
+  EXPECT_FALSE(core.handleKey(Key::Down, false)) << "closed: the keys go back to the host";
 }
 
 TEST(BrowserKeys, LoadingScrollsTheSlotAndTheBankIntoView) {
@@ -444,21 +444,21 @@ TEST(BrowserKeys, LoadingScrollsTheSlotAndTheBankIntoView) {
   for (int k = 0; k < 26; ++k) rig.library.add(numbered("Z", 10 + k), 128);
   EditorCore& core = rig.open(false);
   const int last = rig.bank("Z35");  // row 29, the last
-  core.loadSlot(last, 60);           // grid row 28 of 32
-  EXPECT_EQ(core.browser.selectedBank, last);
-  EXPECT_EQ(core.browser.selectedSlot, 60);
-  EXPECT_EQ(core.browser.bankScroll, 29 - 19);
-  EXPECT_EQ(core.browser.slotScroll, 28 - 19);
-  core.loadSlot(last, 33);  // grid row 1, above the visible rows
-  EXPECT_EQ(core.browser.slotScroll, 1);
-  core.loadSlot(last, 52);  // row 20, visible with the scroll at 1
-  EXPECT_EQ(core.browser.slotScroll, 1);
-  core.loadSlot(1, 0);  // another bank: the grid starts at its top, the row comes back into view
-  EXPECT_EQ(core.browser.slotScroll, 0);
-  EXPECT_EQ(core.browser.bankScroll, 0);
+  core.browser().loadSlot(last, 60);           // grid row 28 of 32
+  EXPECT_EQ(core.browser().model().selectedBank, last);
+  EXPECT_EQ(core.browser().model().selectedSlot, 60);
+  EXPECT_EQ(core.browser().model().bankScroll, 29 - 19);
+  EXPECT_EQ(core.browser().model().slotScroll, 28 - 19);
+  core.browser().loadSlot(last, 33);  // grid row 1, above the visible rows
+  EXPECT_EQ(core.browser().model().slotScroll, 1);
+  core.browser().loadSlot(last, 52);  // row 20, visible with the scroll at 1
+  EXPECT_EQ(core.browser().model().slotScroll, 1);
+  core.browser().loadSlot(1, 0);  // another bank: the grid starts at its top, the row comes back into view
+  EXPECT_EQ(core.browser().model().slotScroll, 0);
+  EXPECT_EQ(core.browser().model().bankScroll, 0);
   rig.library.loadOk = false;
-  core.loadSlot(last, 5);  // a failed load changes nothing
-  EXPECT_EQ(core.browser.selectedBank, 1);
+  core.browser().loadSlot(last, 5);  // a failed load changes nothing
+  EXPECT_EQ(core.browser().model().selectedBank, 1);
 }
 
 TEST(BrowserKeys, TheBrowserFollowsTheCurrentPreset) {
@@ -466,19 +466,19 @@ TEST(BrowserKeys, TheBrowserFollowsTheCurrentPreset) {
   rig.library.curBank = 2;
   rig.library.curSlot = 40;
   EditorCore& core = rig.open(false);
-  EXPECT_EQ(core.browser.selectedBank, 2);
-  EXPECT_EQ(core.browser.selectedSlot, 40);
+  EXPECT_EQ(core.browser().model().selectedBank, 2);
+  EXPECT_EQ(core.browser().model().selectedSlot, 40);
   core.closeBrowser();
   rig.library.curBank = 1;  // a program loaded from elsewhere: the next opening shows its bank
   rig.library.curSlot = 2;
   core.openBrowser(false);
-  EXPECT_EQ(core.browser.selectedBank, 1);
-  EXPECT_EQ(core.browser.selectedSlot, 2);
+  EXPECT_EQ(core.browser().model().selectedBank, 1);
+  EXPECT_EQ(core.browser().model().selectedSlot, 2);
   // The grid lights the playing slot only in its own bank, read afresh at each paint of the panel.
   RecordingCanvas canvas;
   core.drawDynamicLayer(canvas);
-  EXPECT_EQ(core.shownBank, 1);
-  EXPECT_EQ(core.shownSlot, 2);
+  EXPECT_EQ(core.browser().shownBank(), 1);
+  EXPECT_EQ(core.browser().shownSlot(), 2);
 }
 
 // --- the wheel, the hover zones, the display row ------------------------------------------------
@@ -487,21 +487,21 @@ TEST(BrowserWheel, ScrollsTheListAndTheGrid) {
   BrowserRig rig;
   for (int k = 0; k < 26; ++k) rig.library.add(numbered("Z", 10 + k), 128);
   EditorCore& core = rig.open(false);
-  core.browser.selectedBank = 2;
+  core.browser().model().selectedBank = 2;
   core.onMouseWheel(-8, 300, 200);  // one notch down over the grid: 4 rows
-  EXPECT_EQ(core.browser.slotScroll, 4);
+  EXPECT_EQ(core.browser().model().slotScroll, 4);
   rig.clock.time += 400;
   core.onMouseWheel(-80, 300, 200);
-  EXPECT_EQ(core.browser.slotScroll, 12) << "128 slots scroll by 12 rows at most";
+  EXPECT_EQ(core.browser().model().slotScroll, 12) << "128 slots scroll by 12 rows at most";
   rig.clock.time += 400;
   core.onMouseWheel(-8, 100, 200);  // over the list: 8 rows
-  EXPECT_EQ(core.browser.bankScroll, 8);
+  EXPECT_EQ(core.browser().model().bankScroll, 8);
   rig.clock.time += 400;
   core.onMouseWheel(-8, 100, 200);
-  EXPECT_EQ(core.browser.bankScroll, 10) << "30 rows: 10 at most";
+  EXPECT_EQ(core.browser().model().bankScroll, 10) << "30 rows: 10 at most";
   rig.clock.time += 400;
   core.onMouseWheel(8, 300, 200);
-  EXPECT_EQ(core.browser.slotScroll, 8);
+  EXPECT_EQ(core.browser().model().slotScroll, 8);
   rig.window.clear();
   rig.clock.time += 400;
   core.onMouseWheel(-8, 100, 200);  // nothing to scroll: nothing repainted
@@ -522,7 +522,7 @@ TEST(BrowserHover, ButtonsOfEachMode) {
     BrowserRig rig;
     EditorCore& core = rig.open(k.write);
     core.onMouseMove(k.x, k.y, false);
-    EXPECT_EQ(core.hoverZone, k.zone) << k.x << "," << k.y;
+    EXPECT_EQ(core.panel().hoverZone(), k.zone) << k.x << "," << k.y;
   }
   // Entering and leaving a button repaints its box (the window is 700 x 509 before a size is set).
   BrowserRig rig;
@@ -566,8 +566,8 @@ TEST(BrowserDisplayRow, ButtonsAndTextOpenCloseWriteAndStep) {
     rig.library.log.clear();
     click(core, {k.x, k.y});
     EXPECT_EQ(rig.library.log, k.log);
-    EXPECT_EQ(core.browserOpen, k.openAfter);
-    EXPECT_EQ(core.writeMode, k.writeAfter);
+    EXPECT_EQ(core.browser().isOpen(), k.openAfter);
+    EXPECT_EQ(core.browser().writeMode(), k.writeAfter);
   }
 }
 
@@ -607,12 +607,12 @@ TEST(BrowserWrite, IntoASlotTheNewUserRowAndFailures) {
     rig.library.createAnswer = k.createAnswer;
     rig.window.nameField = k.nameField;
     EditorCore& core = rig.open(true);
-    core.browser.selectedBank = k.bank;
-    core.browser.selectedSlot = k.slot;
-    core.writeSelectedSlot();
+    core.browser().model().selectedBank = k.bank;
+    core.browser().model().selectedSlot = k.slot;
+    core.browser().writeSelectedSlot();
     EXPECT_EQ(rig.library.log, k.log);
     EXPECT_EQ(rig.status(), k.status);
-    EXPECT_EQ(core.browserOpen, k.openAfter);
+    EXPECT_EQ(core.browser().isOpen(), k.openAfter);
     if (k.warning.empty()) {
       EXPECT_TRUE(rig.dialogs.shown.empty());
     } else {
@@ -640,8 +640,8 @@ TEST(BrowserWrite, ReattachingWithTheBrowserOpenTellsTheNewWindow) {
     test::BrowserWindow again;
     core.attached(&again);
     EXPECT_EQ(again.changes, std::vector<bool>{true}) << write;
-    EXPECT_TRUE(core.browserOpen);
-    EXPECT_EQ(core.writeMode, write);
+    EXPECT_TRUE(core.browser().isOpen());
+    EXPECT_EQ(core.browser().writeMode(), write);
   }
   BrowserRig rig;
   rig.core->attached(&rig.window);
@@ -662,24 +662,24 @@ TEST(BrowserTooltip, OnlyForRowsThatDoNotShowTheWholeName) {
   const Case cases[] = {{2, ""}, {3, "03:Imported / Pads"}, {4, "04:Twelve chars"}, {0, ""}};
   for (const Case& k : cases) {
     core.onMouseMove(rowPoint(k.row).first, rowPoint(k.row).second, false);
-    EXPECT_EQ(vst::utf16ToUtf8(core.tooltipText), k.text) << k.row;
+    EXPECT_EQ(vst::utf16ToUtf8(core.tooltipStatus().tooltipText()), k.text) << k.row;
   }
   // The first shows after 500 ms of rest; the next within 5 s of hiding one shows at once.
   core.onMouseMove(rowPoint(3).first, rowPoint(3).second, false);
-  EXPECT_FALSE(core.tooltipVisible);
+  EXPECT_FALSE(core.tooltipStatus().tooltipVisible());
   rig.clock.time += 499;
   core.onTimer();
-  EXPECT_FALSE(core.tooltipVisible);
+  EXPECT_FALSE(core.tooltipStatus().tooltipVisible());
   rig.clock.time += 1;
   core.onTimer();
-  EXPECT_TRUE(core.tooltipVisible);
+  EXPECT_TRUE(core.tooltipStatus().tooltipVisible());
   core.onMouseMove(rowPoint(4).first, rowPoint(4).second, false);
-  EXPECT_TRUE(core.tooltipVisible);
-  EXPECT_EQ(vst::utf16ToUtf8(core.tooltipText), "04:Twelve chars");
+  EXPECT_TRUE(core.tooltipStatus().tooltipVisible());
+  EXPECT_EQ(vst::utf16ToUtf8(core.tooltipStatus().tooltipText()), "04:Twelve chars");
   // No tooltip during a drag, over a value popup, outside the list or once the mouse left.
   core.onMouseLeave();
-  EXPECT_TRUE(core.tooltipText.empty());
-  EXPECT_EQ(core.tooltipKey, -1);
+  EXPECT_TRUE(core.tooltipStatus().tooltipText().empty());
+  EXPECT_EQ(core.tooltipStatus().tooltipKey(), -1);
 }
 
 // --- drawing --------------------------------------------------------------------------------------
@@ -704,7 +704,7 @@ TEST(BrowserLayer, PanelDropMarksDragLabelAndTheBankOnTheDisplay) {
   rig.library.curBank = 2;
   rig.library.curSlot = 6;
   EditorCore& core = rig.open(false);
-  core.browser.selectedBank = 1;
+  core.browser().model().selectedBank = 1;
   core.setStatus(u"", 0);
   {
     RecordingCanvas c;
@@ -731,7 +731,7 @@ TEST(BrowserLayer, PanelDropMarksDragLabelAndTheBankOnTheDisplay) {
   EXPECT_TRUE(labelBox);
   EXPECT_TRUE(outline) << "the drop target bank 2 on row 01";
   // Closed: no browser, the panel's controls again.
-  core.endSlotDrag(false);
+  core.browser().endSlotDrag(false);
   core.closeBrowser();
   RecordingCanvas closed;
   core.drawDynamicLayer(closed);

@@ -34,7 +34,7 @@ protected:
     core = std::make_unique<EditorCore>(api, clock, settings);
     core->dialogs = &dialogs;
     core->attached(&window);
-    ASSERT_GE(core->libraryGeneration, 1);
+    ASSERT_GE(core->browser().libraryGeneration(), 1);
   }
   void TearDown() override {
     core.reset();
@@ -84,43 +84,43 @@ TEST_F(BrowserOnLibrary, DragCopyWriteAndMoveLeaveTheExpectedFiles) {
   ASSERT_GE(b, 0);
   ASSERT_GE(c, 0);
   core->openBrowser(false);
-  core->browser.selectedBank = b;
+  core->browser().model().selectedBank = b;
   // Drag slot 0 of B ("Lead") onto C's row: C gets it in its first slot.
-  const int rowC = core->browser.bankRow(c);
+  const int rowC = core->browser().model().bankRow(c);
   ASSERT_GE(rowC, 0);
   window.cursor = {100, 100};
   core->onMouseDown(260, 74, false);
   window.cursor = {140, 100};
   core->onMouseMove(100, 74 + 20.0f * static_cast<float>(rowC), false);
-  ASSERT_EQ(core->slotDrag.targetBank, c);
+  ASSERT_EQ(core->browser().slotDrag().targetBank, c);
   core->onMouseUp();
-  EXPECT_EQ(vst::utf16ToUtf8(core->statusText).rfind("copied to ", 0), 0u) << vst::utf16ToUtf8(core->statusText);
+  EXPECT_EQ(vst::utf16ToUtf8(core->tooltipStatus().statusText()).rfind("copied to ", 0), 0u) << vst::utf16ToUtf8(core->tooltipStatus().statusText());
   std::set<std::string> inC;
   for (const auto& e : fs::directory_iterator(root / "C")) inC.insert(e.path().filename().string());
   ASSERT_EQ(inC.size(), 1u);
   EXPECT_NE(test::readAll(root / "C" / *inC.begin()).find("Lead"), std::string::npos);
 
   // Slot 1 of B ("Pad") dragged onto slot 9: the file moves to the tenth place.
-  core->browser.selectedBank = bank("B");
+  core->browser().model().selectedBank = bank("B");
   window.cursor = {100, 100};
   core->onMouseDown(260, 94, false);
   window.cursor = {100, 140};
   core->onMouseMove(260, 254, false);
   core->onMouseUp();
-  EXPECT_EQ(vst::utf16ToUtf8(core->statusText), "moved 002 -> 010");
+  EXPECT_EQ(vst::utf16ToUtf8(core->tooltipStatus().statusText()), "moved 002 -> 010");
   EXPECT_FALSE(fs::exists(root / "B" / "002.sy1"));
   EXPECT_TRUE(fs::exists(root / "B" / "010.sy1"));
 
   // Write mode on the new User row: "User" is made and the patch written into its first slot.
   core->openBrowser(true);
-  const int newRow = core->browser.bankRow(browser::kNewUserBank);
+  const int newRow = core->browser().model().bankRow(browser::kNewUserBank);
   ASSERT_GE(newRow, 0);
   core->onMouseDown(100, 74 + 20.0f * static_cast<float>(newRow), false);
   core->onMouseUp();
-  ASSERT_EQ(core->browser.selectedBank, browser::kNewUserBank);
+  ASSERT_EQ(core->browser().model().selectedBank, browser::kNewUserBank);
   window.nameField = u"Mine";
-  core->writeSelectedSlot();
-  EXPECT_FALSE(core->browserOpen);
+  core->browser().writeSelectedSlot();
+  EXPECT_FALSE(core->browser().isOpen());
   ASSERT_TRUE(fs::exists(root / "User" / "001.sy1"));
   EXPECT_NE(test::readAll(root / "User" / "001.sy1").find("Mine"), std::string::npos);
 }

@@ -88,8 +88,8 @@ TEST(BrowserWindow, OpenDragCopyAndCancel) {
   auto rig = std::make_unique<Rig>();
   EditorCore& core = rig->view->core();
   rig->click(200, 530);  // the display text opens the browser
-  ASSERT_TRUE(core.browserOpen);
-  EXPECT_EQ(core.browser.selectedBank, 1);
+  ASSERT_TRUE(core.browser().isOpen());
+  EXPECT_EQ(core.browser().model().selectedBank, 1);
   rig->capture(L"window-browse.png");
   const std::uint32_t lit = core.role(themes::ColorRole::DisplayText) & 0xFFFFFF;
   EXPECT_EQ(rig->kept[114][158], lit) << "Bank 10's row (02) is selected";
@@ -100,27 +100,27 @@ TEST(BrowserWindow, OpenDragCopyAndCancel) {
   rig->send(WM_LBUTTONDOWN, 260, 114);
   EXPECT_EQ(GetCapture(), rig->child);
   rig->send(WM_MOUSEMOVE, 262, 114);  // inside the system's drag rectangle: not yet a drag
-  EXPECT_FALSE(core.slotDrag.moved);
+  EXPECT_FALSE(core.browser().slotDrag().moved);
   rig->send(WM_MOUSEMOVE, 120, 94);
-  ASSERT_TRUE(core.slotDrag.moved);
-  EXPECT_EQ(core.slotDrag.targetBank, 3);
+  ASSERT_TRUE(core.browser().slotDrag().moved);
+  EXPECT_EQ(core.browser().slotDrag().targetBank, 3);
   EXPECT_EQ(GetCursor(), rig->view->copyCursor());
   rig->capture(L"window-drag.png");
   EXPECT_EQ(rig->kept[85][60], lit) << "the drop outline on row 01";
   rig->send(WM_LBUTTONUP, 120, 94);
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(rig->library.log, std::vector<std::string>{"copy 1 2 3"});
-  EXPECT_EQ(vst::utf16ToUtf8(core.statusText), "copied to 01:bank 2 001");
+  EXPECT_EQ(vst::utf16ToUtf8(core.tooltipStatus().statusText()), "copied to 01:bank 2 001");
   rig->capture(L"window-copied.png");
 
   // Another drag, ended by a window taking the capture: nothing is dropped.
   rig->library.log.clear();
   rig->send(WM_LBUTTONDOWN, 260, 74);
   rig->send(WM_MOUSEMOVE, 260, 254);
-  ASSERT_TRUE(core.slotDrag.active);
+  ASSERT_TRUE(core.browser().slotDrag().active);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
   SetCapture(rig->parent);
-  EXPECT_FALSE(core.slotDrag.active);
+  EXPECT_FALSE(core.browser().slotDrag().active);
   ReleaseCapture();
   rig->send(WM_LBUTTONUP, 260, 254);
   EXPECT_TRUE(rig->library.log.empty());
@@ -130,9 +130,9 @@ TEST(BrowserWindow, OpenDragCopyAndCancel) {
   rig->send(WM_MOUSEMOVE, 100, 74);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_NO)));
   SendMessageW(rig->child, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  EXPECT_FALSE(core.slotDrag.active);
+  EXPECT_FALSE(core.browser().slotDrag().active);
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_TRUE(core.browserOpen);
+  EXPECT_TRUE(core.browser().isOpen());
   rig->send(WM_LBUTTONUP, 100, 74);
   EXPECT_TRUE(rig->library.log.empty());
 }
@@ -141,19 +141,19 @@ TEST(BrowserWindow, WriteModeWithItsNameField) {
   auto rig = std::make_unique<Rig>();
   EditorCore& core = rig->view->core();
   rig->click(500, 495);  // the display's write button
-  ASSERT_TRUE(core.browserOpen);
-  ASSERT_TRUE(core.writeMode);
+  ASSERT_TRUE(core.browser().isOpen());
+  ASSERT_TRUE(core.browser().writeMode());
   const HWND field = rig->view->nameFieldHandle();
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(GetFocus(), rig->child) << "the editor takes the keys while the browser is open";
   rig->click(100, 94);  // bank 2, empty: its first slot
-  EXPECT_EQ(core.browser.selectedBank, 3);
-  EXPECT_EQ(core.browser.selectedSlot, 0);
+  EXPECT_EQ(core.browser().model().selectedBank, 3);
+  EXPECT_EQ(core.browser().model().selectedSlot, 0);
   rig->capture(L"window-write.png");
   SetWindowTextW(field, L"Warm Keys");
   SendMessageW(rig->child, kMsgNameFieldKey, VK_RETURN, 0);  // Enter in the field
   EXPECT_EQ(rig->library.log.back(), "save 3 0 Warm Keys");
-  EXPECT_FALSE(core.browserOpen);
+  EXPECT_FALSE(core.browser().isOpen());
   EXPECT_EQ(rig->view->nameFieldHandle(), nullptr);
   EXPECT_FALSE(IsWindow(field));
 }

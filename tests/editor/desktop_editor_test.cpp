@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include "editor/win32/desktop_editor.h"
 #include "editor/win32/gdiplus_canvas.h"
+#include "editor/win32/key_map.h"
 #include "editor/win32/text_convert.h"
 
 #include <windows.h>
@@ -215,13 +216,12 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheH
   // A press on the grip while a value popup is open is a press outside the popup: it closes the popup and
   // hides the tooltip, and starts no resize.
   EditorCore& core = view->core();
-  core.openPopup(78);
-  core.tooltipText = u"tip";
-  core.tooltipVisible = true;
+  core.panel().openPopup(78);
+  core.tooltipStatus().showTooltip(-1, u"tip", 0, 0);
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
-  EXPECT_EQ(core.popupParam, -1);
-  EXPECT_FALSE(core.tooltipVisible);
-  EXPECT_FALSE(core.resizeDragging);
+  EXPECT_EQ(core.panel().popupParam(), -1);
+  EXPECT_FALSE(core.tooltipStatus().tooltipVisible());
+  EXPECT_FALSE(core.sizing().gripDragging());
   EXPECT_NE(GetCapture(), child);
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(695, 505));
   // Press in the grip's corner, move 100 pixels right, release: one request per move, saved once. The
@@ -230,7 +230,7 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheH
   ClientToScreen(child, &press);
   SetCursorPos(press.x, press.y);
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(695, 505));
-  EXPECT_TRUE(core.resizeDragging);
+  EXPECT_TRUE(core.sizing().gripDragging());
   EXPECT_EQ(GetCapture(), child);
   SetCursorPos(press.x + 100, press.y);
   SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(795, 505));
@@ -238,8 +238,8 @@ TEST(DesktopEditorWindow, AStaleClassIsTakenOverAndTheGripClosesAPopupOrAsksTheH
   EXPECT_EQ(frame.requests[0].getWidth(), 800);
   EXPECT_EQ(frame.requests[0].getHeight(), 582);
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(795, 505));
-  EXPECT_FALSE(core.resizeDragging);
-  EXPECT_EQ(core.editorWidth, 800);
+  EXPECT_FALSE(core.sizing().gripDragging());
+  EXPECT_EQ(core.sizing().editorWidth(), 800);
   EXPECT_EQ(settings().values["windowsEditorWidth"], "800");
   settings().values.clear();
   RECT client;
@@ -381,10 +381,10 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   MSG enter{child, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
   MSG down{child, WM_KEYDOWN, VK_DOWN, 0, 0, {}};
   EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)), 0x80);
-  view->core().browserOpen = true;
+  view->core().openBrowser(false);
   EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)), 0x85);
   EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, VK_DOWN, reinterpret_cast<LPARAM>(&down)), 0x81);
-  view->core().browserOpen = false;
+  view->core().closeBrowser();
   // The focus came from the host window: a key the editor does not take goes back there.
   SetFocus(parent);
   SetFocus(child);
@@ -397,13 +397,13 @@ TEST(DesktopEditorWindow, DialogCodesAndKeysGoBackToTheHost) {
   EXPECT_EQ(posted.lParam, 0x00390001);
   // A host that forwards keys reaches the editor only while the focus is elsewhere; inside the editor's
   // window the key comes as its own message, so one Escape closes one thing.
-  view->core().openPopup(78);
+  view->core().panel().openPopup(78);
   SetFocus(child);
   EXPECT_EQ(view->onKeyDown(0, 6, 0), kResultFalse);  // KEY_ESCAPE
-  EXPECT_EQ(view->core().popupParam, 78);
+  EXPECT_EQ(view->core().panel().popupParam(), 78);
   SetFocus(parent);
   EXPECT_EQ(view->onKeyDown(0, 6, 0), kResultTrue);
-  EXPECT_EQ(view->core().popupParam, -1);
+  EXPECT_EQ(view->core().panel().popupParam(), -1);
   view->removed();
   view->release();
   DestroyWindow(parent);
@@ -438,9 +438,9 @@ TEST(DesktopEditorWindow, ContextMenuRequestsAndTheMenuButtonOpenTheMainMenu) {
   SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(455, 482));
   SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(455, 482));
   EXPECT_EQ(shownAt(2), "Initialize patch =10" + atCursor);
-  view->core().openPopup(82);
+  view->core().panel().openPopup(82);
   SendMessageW(child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(40, 50));
-  EXPECT_EQ(view->core().popupParam, -1);
+  EXPECT_EQ(view->core().panel().popupParam(), -1);
   EXPECT_EQ(dialogs.shown.size(), 3u);
   view->core().dialogs = nullptr;
   view->removed();
@@ -456,8 +456,7 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
   EXPECT_FALSE(view->readNameField());
-  view->core().browserOpen = true;
-  view->core().writeMode = true;
+  view->core().openBrowser(true);
   view->updateNameField();
   const HWND field = view->nameFieldHandle();
   ASSERT_NE(field, nullptr);
@@ -493,7 +492,7 @@ TEST(DesktopEditorWindow, NameFieldLivesWithWriteModeAndKeepsEnterAndEscape) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(GetParent(again), view->windowHandle());
   EXPECT_TRUE(GetFocus() == view->windowHandle() || IsChild(view->windowHandle(), GetFocus()));
-  view->core().writeMode = false;
+  view->core().closeBrowser();
   view->updateNameField();
   EXPECT_EQ(view->nameFieldHandle(), nullptr);
   EXPECT_FALSE(IsWindow(again));
@@ -541,10 +540,19 @@ TEST(DesktopEditorWindow, WheelStepsAndGripCorner) {
   EXPECT_EQ(gripZone(200.0f / 770), 8);
 }
 
+TEST(DesktopEditorWindow, VirtualKeysMapToTheEditorsKeys) {
+  const std::pair<WPARAM, Key> cases[] = {
+      {VK_RETURN, Key::Enter}, {VK_ESCAPE, Key::Escape}, {VK_LEFT, Key::Left},   {VK_UP, Key::Up},
+      {VK_RIGHT, Key::Right},  {VK_DOWN, Key::Down},     {VK_SPACE, Key::Other}, {VK_TAB, Key::Other},
+      {VK_HOME, Key::Other},   {'A', Key::Other},
+  };
+  for (const auto& [virtualKey, key] : cases) EXPECT_EQ(keyFromVirtualKey(virtualKey), key) << virtualKey;
+}
+
 // The painted picture: panel, section strips, display box and the display's text in the default theme.
 TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   auto* view = new DesktopEditor(nullptr, {}, settings(), &themeStore());
-  view->core().statusText = u"Status line";
+  view->core().setStatus(u"Status line", 1500);
   constexpr int w = 770, h = 560;
   test::DibPicture picture(w, h);
   ASSERT_TRUE(picture.ok());
@@ -563,7 +571,7 @@ TEST(DesktopEditorWindow, PaintsTheShellInTheDefaultTheme) {
   EXPECT_GT(ink, 40) << "the status text is drawn";
   EXPECT_GT(titleInk, 40) << "the section title is drawn";
   // The header link: red up to the right end of the header, white label ink on it.
-  const int linkLeft = static_cast<int>(view->core().headerLinkLeft);
+  const int linkLeft = static_cast<int>(view->core().headerLinkLeft());
   EXPECT_GE(linkLeft, 361);
   EXPECT_LE(linkLeft, 593);
   EXPECT_EQ(pixel(linkLeft + 2, 22), 0xAD0F0Cu);
@@ -588,7 +596,7 @@ TEST(DesktopEditorWindow, PaintsEveryBuiltInThemeItIsGiven) {
     SCOPED_TRACE(theme.name);
     themes::Store store{std::filesystem::path()};
     auto* view = new DesktopEditor(nullptr, {}, settings(), &store);
-    view->core().statusText = u"Status line";
+    view->core().setStatus(u"Status line", 1500);
     view->applyTheme(theme.colors, false);
     test::DibPicture picture(w, h);
     ASSERT_TRUE(picture.ok());
@@ -704,7 +712,7 @@ TEST(DesktopEditorWindow, EveryTextOfThePanelIsDrawn) {
   };
   // The display's second line shows the bank (or what the library is doing) and, in its place, the status.
   for (const std::u16string& status : {std::u16string(), std::u16string(u"Status line")}) {
-    core.statusText = status;
+    core.setStatus(status, 1500);
     std::vector<Text> texts;
     {
       auto shaper = std::make_unique<SizedFakeShaper>();

@@ -68,21 +68,21 @@ TEST(EditorCoreSize, ZoomAndWidthSettingDecideTheStartingWidth) {
   };
   for (const Case& c : cases) {
     Editor e(c.zoom, c.setting);
-    EXPECT_EQ(e.core->editorWidth, c.width) << c.zoom << " " << c.setting.value_or("<none>");
+    EXPECT_EQ(e.core->sizing().editorWidth(), c.width) << c.zoom << " " << c.setting.value_or("<none>");
     EXPECT_EQ(e.model.zoomsSet, c.zoomsPushed) << c.zoom << " " << c.setting.value_or("<none>");
-    EXPECT_EQ(e.core->rect, (WindowRect{0, 0, c.width, static_cast<int>(std::lround(c.width * 560.0 / 770.0))}));
+    EXPECT_EQ(e.core->viewRect(), (WindowRect{0, 0, c.width, static_cast<int>(std::lround(c.width * 560.0 / 770.0))}));
   }
-  EXPECT_EQ(Editor().core->rect, (WindowRect{0, 0, 700, 509}));
+  EXPECT_EQ(Editor().core->viewRect(), (WindowRect{0, 0, 700, 509}));
 }
 
 TEST(EditorCoreSize, SavingAWidthWritesOnlyValuesInRangeAndAlwaysPushesTheZoom) {
   Editor e;
   e.model.zoomsSet.clear();
-  e.core->saveEditorWidth(577);
-  EXPECT_EQ(e.core->editorWidth, 577);
+  e.core->sizing().saveEditorWidth(577);
+  EXPECT_EQ(e.core->sizing().editorWidth(), 577);
   EXPECT_EQ(e.model.zoomsSet, std::vector<int>{7494});
   EXPECT_EQ(e.settings.writes, 0);
-  e.core->saveEditorWidth(2310);
+  e.core->sizing().saveEditorWidth(2310);
   EXPECT_EQ(e.settings.values["windowsEditorWidth"], "2310");
   EXPECT_EQ(e.model.zoomsSet.back(), 30000);
 }
@@ -92,20 +92,20 @@ TEST(EditorCoreSize, ContentScaleRefusesWhatIsNotAPositiveFiniteFactor) {
   for (float bad : {0.0f, -1.0f, inf, -inf, std::nanf("")}) {
     Editor e;
     EXPECT_FALSE(e.core->setContentScaleFactor(bad)) << bad;
-    EXPECT_EQ(e.core->contentScale, 1.0f);
-    EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 700, 509}));
+    EXPECT_EQ(e.core->sizing().contentScale(), 1.0f);
+    EXPECT_EQ(e.core->viewRect(), (WindowRect{0, 0, 700, 509}));
   }
   Editor e;
   EXPECT_TRUE(e.core->setContentScaleFactor(1.0005f));
-  EXPECT_EQ(e.core->contentScale, 1.0f);
+  EXPECT_EQ(e.core->sizing().contentScale(), 1.0f);
   // Detached: the rectangle follows at once.
   EXPECT_TRUE(e.core->setContentScaleFactor(1.5f));
-  EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 1050, 764}));
+  EXPECT_EQ(e.core->viewRect(), (WindowRect{0, 0, 1050, 764}));
   EXPECT_TRUE(e.core->setContentScaleFactor(2.0f));
-  EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 1400, 1018}));
+  EXPECT_EQ(e.core->viewRect(), (WindowRect{0, 0, 1400, 1018}));
   // A huge but finite factor saturates instead of overflowing.
   EXPECT_TRUE(e.core->setContentScaleFactor(1e30f));
-  EXPECT_EQ(e.core->rect.right, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(e.core->viewRect().right, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(EditorCoreSize, SizeConstraintForcesTheAspectRatioWithinTheScaledRange) {
@@ -136,13 +136,13 @@ TEST(EditorCoreSize, HostResizesAreSavedOnlyAfterTheDeadlineAndOnce) {
   e.attach();  // t = 1000: deadline 2000
   e.clock.time = 1500;
   e.core->onSize({0, 0, 800, 582});
-  EXPECT_EQ(e.core->pendingWidthSave, -1) << "within 1000 ms of attaching";
+  EXPECT_EQ(e.core->sizing().pendingWidthSave(), -1) << "within 1000 ms of attaching";
   EXPECT_EQ(e.window.moves.back(), (std::pair<int, int>{800, 582}));
   e.clock.time = 2500;
   e.core->onSize({0, 0, 850, 618});
   e.clock.time = 2600;
   e.core->onSize({0, 0, 900, 655});
-  EXPECT_EQ(e.core->pendingWidthSave, 900);
+  EXPECT_EQ(e.core->sizing().pendingWidthSave(), 900);
   e.clock.time = 2999;
   e.core->onTimer();
   EXPECT_EQ(e.settings.writes, 0);
@@ -150,7 +150,7 @@ TEST(EditorCoreSize, HostResizesAreSavedOnlyAfterTheDeadlineAndOnce) {
   e.core->onTimer();
   EXPECT_EQ(e.settings.writes, 1);
   EXPECT_EQ(e.settings.values["windowsEditorWidth"], "900");
-  EXPECT_EQ(e.core->editorWidth, 900);
+  EXPECT_EQ(e.core->sizing().editorWidth(), 900);
   e.core->onTimer();
   EXPECT_EQ(e.settings.writes, 1);
 }
@@ -162,45 +162,45 @@ TEST(EditorCoreSize, OwnScaleRequestIsNotSavedUnlessTheAnswerIsOff) {
   e.clock.time = 5000;
   ASSERT_TRUE(e.core->setContentScaleFactor(1.5f));
   ASSERT_EQ(e.frame.requests.back(), (WindowRect{0, 0, 1050, 764}));
-  EXPECT_EQ(e.core->ownRequestWidth, 1050);
+  EXPECT_EQ(e.core->sizing().ownRequestWidth(), 1050);
   e.core->onSize({0, 0, 1051, 764});
-  EXPECT_EQ(e.core->ownRequestWidth, -1);
-  EXPECT_EQ(e.core->pendingWidthSave, -1);
+  EXPECT_EQ(e.core->sizing().ownRequestWidth(), -1);
+  EXPECT_EQ(e.core->sizing().pendingWidthSave(), -1);
   // Two pixels off and after the deadline: the user's width, 400 ms later.
   e.core->setContentScaleFactor(2.0f);
   e.core->onSize({0, 0, 1402, 1020});  // the answer to 701 x 2
-  EXPECT_EQ(e.core->pendingWidthSave, -1);
+  EXPECT_EQ(e.core->sizing().pendingWidthSave(), -1);
   e.core->setContentScaleFactor(1.5f);
   e.clock.time = 6001;
   e.core->onSize({0, 0, 1054, 766});
-  EXPECT_EQ(e.core->pendingWidthSave, 703);
-  EXPECT_EQ(e.core->pendingWidthSaveDue, 6401u);
+  EXPECT_EQ(e.core->sizing().pendingWidthSave(), 703);
+  EXPECT_EQ(e.core->sizing().pendingWidthSaveDue(), 6401u);
   // A refused request leaves nothing waiting.
   e.frame.accept = false;
   e.core->setContentScaleFactor(1.0f);
-  EXPECT_EQ(e.core->ownRequestWidth, -1);
+  EXPECT_EQ(e.core->sizing().ownRequestWidth(), -1);
 }
 
 TEST(EditorCoreSize, GripRequestsAreSavedWhenAnsweredAndRemovalFlushesAPendingWidth) {
   Editor e;
   e.attach();
-  e.core->requestResize(5000);
+  e.core->sizing().requestResize(5000);
   EXPECT_EQ(e.frame.requests.back(), (WindowRect{0, 0, 2310, 1680}));
   EXPECT_EQ(e.settings.values["windowsEditorWidth"], "2310") << "answered at once";
-  EXPECT_EQ(e.core->gripRequestWidth, -1);
+  EXPECT_EQ(e.core->sizing().gripRequestWidth(), -1);
   e.frame.accept = false;
-  e.core->requestResize(800);
-  EXPECT_EQ(e.core->gripRequestWidth, -1);
+  e.core->sizing().requestResize(800);
+  EXPECT_EQ(e.core->sizing().gripRequestWidth(), -1);
   // While the grip drags, sizes are not saved; the drag's end saves the current width.
-  e.core->resizeDragging = true;
+  ASSERT_TRUE(e.core->sizing().gripPress(760, 550, 0));
   e.clock.time = 9000;
   e.core->onSize({0, 0, 770, 560});
-  EXPECT_EQ(e.core->pendingWidthSave, -1);
-  e.core->endGripDrag();
+  EXPECT_EQ(e.core->sizing().pendingWidthSave(), -1);
+  e.core->sizing().endGripDrag();
   EXPECT_EQ(e.settings.values["windowsEditorWidth"], "770");
   // A host resize still waiting when the view is removed is written at once.
   e.core->onSize({0, 0, 1000, 727});
-  ASSERT_EQ(e.core->pendingWidthSave, 1000);
+  ASSERT_EQ(e.core->sizing().pendingWidthSave(), 1000);
   const int writes = e.settings.writes;
   e.core->removing();
   EXPECT_EQ(e.settings.writes, writes + 1);
@@ -208,8 +208,8 @@ TEST(EditorCoreSize, GripRequestsAreSavedWhenAnsweredAndRemovalFlushesAPendingWi
   EXPECT_EQ(e.core->window, nullptr);
   // Without a frame a grip request does nothing.
   e.core->frame = nullptr;
-  e.core->requestResize(900);
-  EXPECT_EQ(e.core->gripRequestLogical, 800);
+  e.core->sizing().requestResize(900);
+  EXPECT_EQ(e.core->sizing().gripRequestLogical(), 800);
   EXPECT_EQ(e.frame.requests.size(), 2u);
 }
 
@@ -241,7 +241,7 @@ TEST(EditorCoreSize, AViewLargerThanTheWorkAreaIsFittedAtAttach) {
     e.attach();
     EXPECT_EQ(e.frame.requests, c.requests);
     if (!c.requests.empty()) {
-      EXPECT_EQ(e.core->rect, c.requests.back());
+      EXPECT_EQ(e.core->viewRect(), c.requests.back());
     }
     e.clock.time += 5000;
     e.core->onTimer();
@@ -255,8 +255,8 @@ TEST(EditorCoreSize, AViewLargerThanTheWorkAreaIsFittedAtAttach) {
   e.frame.accept = false;
   e.attach();
   EXPECT_EQ(e.frame.requests.size(), 1u);
-  EXPECT_EQ(e.core->ownRequestWidth, -1);
-  EXPECT_EQ(e.core->rect, (WindowRect{0, 0, 1600, 1164}));
+  EXPECT_EQ(e.core->sizing().ownRequestWidth(), -1);
+  EXPECT_EQ(e.core->viewRect(), (WindowRect{0, 0, 1600, 1164}));
 }
 
 // Repaint rectangles of a view near the 32-bit limit keep their two-pixel margins by saturating.
@@ -316,13 +316,13 @@ TEST(EditorCoreTexts, ValueTextsAndParameterStatus) {
   e.attach();
   e.clock.time = 2000;
   e.core->showParamStatus(19);
-  EXPECT_EQ(e.core->statusText, u"Cutoff:  v19=64");
-  EXPECT_EQ(e.core->statusExpiry, 3500u);
+  EXPECT_EQ(e.core->tooltipStatus().statusText(), u"Cutoff:  v19=64");
+  EXPECT_EQ(e.core->tooltipStatus().statusExpiry(), 3500u);
 }
 
 TEST(EditorCoreTexts, WithoutAControllerEverythingFallsBackAndNothingBreaks) {
   Editor e(0, "900", false);
-  EXPECT_EQ(e.core->editorWidth, 900);
+  EXPECT_EQ(e.core->sizing().editorWidth(), 900);
   e.core->textPaths = std::make_unique<TextPathCache>(std::make_unique<test::FakeShaper>());
   e.attach();
   EXPECT_EQ(e.core->patchName(), u"Init");
@@ -330,9 +330,9 @@ TEST(EditorCoreTexts, WithoutAControllerEverythingFallsBackAndNothingBreaks) {
   EXPECT_EQ(e.core->valueText(87), u"");
   EXPECT_EQ(e.core->valueText(86), u"none");
   e.core->showParamStatus(19);
-  EXPECT_EQ(e.core->statusText, u":  0");
-  e.core->learnMode = true;
-  e.core->learnParam = 3;
+  EXPECT_EQ(e.core->tooltipStatus().statusText(), u":  0");
+  e.core->setMidiLearnMode(true);
+  e.core->midiLearn().select(3);
   for (int i = 0; i < 5; ++i) {
     e.clock.time += 50;
     e.core->onTimer();
@@ -347,9 +347,8 @@ TEST(EditorCoreTexts, WithoutAControllerEverythingFallsBackAndNothingBreaks) {
 TEST(EditorCoreTimer, LearnCaptureTakesEachControllerOnce) {
   Editor e;
   e.attach();
-  e.core->learnMode = true;
-  e.core->learnParam = 7;
-  e.core->learnRects[7] = RectF{100, 100, 20, 20};
+  e.core->setMidiLearnMode(true);
+  e.core->midiLearn().select(7);
   struct Step {
     int code;
     std::vector<std::pair<int, int>> learnt;
@@ -367,8 +366,8 @@ TEST(EditorCoreTimer, LearnCaptureTakesEachControllerOnce) {
     e.core->onTimer();
     EXPECT_EQ(e.model.learnt, s.learnt) << s.code;
   }
-  EXPECT_EQ(e.core->learnCc[7], 6);
-  EXPECT_EQ(e.core->statusText, u"MIDI LEARN: param 7 = CC 6");
+  EXPECT_EQ(e.core->midiLearn().cc(7), 6);
+  EXPECT_EQ(e.core->tooltipStatus().statusText(), u"MIDI LEARN: param 7 = CC 6");
   // In learn mode the voice meter is left alone.
   e.window.clear();
   e.model.voices = 3;
@@ -378,8 +377,8 @@ TEST(EditorCoreTimer, LearnCaptureTakesEachControllerOnce) {
 
 TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
   Editor e;
-  e.core->controls = {Control{ControlType::Knob, 19, RectF{100, 200, 40, 50}}, Control{ControlType::Knob, 20, RectF{300, 300, 10, 10}},
-                      Control{ControlType::Label, 19, RectF{100.5f, 260, 40, 12}}};
+  e.core->setLayout({Control{ControlType::Knob, 19, RectF{100, 200, 40, 50}}, Control{ControlType::Knob, 20, RectF{300, 300, 10, 10}},
+                     Control{ControlType::Label, 19, RectF{100.5f, 260, 40, 12}}});
   e.attach();
   e.core->onTimer();  // takes the counters
   e.window.clear();
@@ -396,7 +395,7 @@ TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
       {int(std::floor(95.5 * sx)) - 2, int(std::floor(255 * sy)) - 2, int(std::ceil(145.5 * sx)) + 2, int(std::ceil(277 * sy)) + 2},
   };
   EXPECT_EQ(e.window.rects, expected);
-  EXPECT_EQ(e.core->paramCache[19], 12);
+  EXPECT_EQ(e.core->polledValue(19), 12);
   EXPECT_EQ(e.window.wholeRepaints, 0);
 
   e.window.clear();
@@ -413,7 +412,7 @@ TEST(EditorCoreTimer, RepaintsOnlyWhatChanged) {
   e.core->onTimer();
   EXPECT_EQ(e.window.wholeRepaints, 2);
   EXPECT_TRUE(e.window.rects.empty());
-  EXPECT_EQ(e.core->libraryGeneration, 3);
+  EXPECT_EQ(e.core->browser().libraryGeneration(), 3);
 }
 
 TEST(EditorCoreTimer, StatusLineExpiresAndEmptyOnEmptyRepaintsNothing) {
@@ -427,11 +426,11 @@ TEST(EditorCoreTimer, StatusLineExpiresAndEmptyOnEmptyRepaintsNothing) {
   EXPECT_EQ(e.window.rects.size(), 1u);
   e.clock.time = 12999;
   e.core->onTimer();
-  EXPECT_EQ(e.core->statusText, u"Saved");
+  EXPECT_EQ(e.core->tooltipStatus().statusText(), u"Saved");
   e.clock.time = 13000;
   e.core->onTimer();
-  EXPECT_EQ(e.core->statusText, u"");
-  EXPECT_EQ(e.core->statusExpiry, 0u);
+  EXPECT_EQ(e.core->tooltipStatus().statusText(), u"");
+  EXPECT_EQ(e.core->tooltipStatus().statusExpiry(), 0u);
   EXPECT_EQ(e.window.rects.size(), 2u);
 }
 
@@ -440,14 +439,12 @@ TEST(EditorCoreTimer, ADueTooltipRepaintsItsBox) {
   e.core->textPaths = std::make_unique<TextPathCache>(std::make_unique<test::FakeShaper>());
   e.core->onSize({0, 0, 770, 560});
   e.attach();
-  e.core->tooltipText = u"abcd";  // 40 wide with the fake shaper
-  e.core->tooltipAnchorX = 740;
-  e.core->tooltipAnchorY = 530;
-  e.core->tooltipShowAt = 1200;
-  e.clock.time = 1200;
+  e.core->tooltipStatus().requestTooltip(-1, u"abcd", 740, 530);  // 40 wide with the fake shaper
+  ASSERT_EQ(e.core->tooltipStatus().tooltipShowAt(), e.clock.time + 500);
+  e.clock.time += 500;
   e.window.clear();
   e.core->onTimer();
-  EXPECT_TRUE(e.core->tooltipVisible);
+  EXPECT_TRUE(e.core->tooltipStatus().tooltipVisible());
   // b = 54, x = min(766 - 54, 750) = 712, y = 530 - 23 = 507: box (709, 504, 60, 25), grown by 2 pixels.
   ASSERT_EQ(e.window.rects.size(), 1u);
   EXPECT_EQ(e.window.rects[0], (std::array<int, 4>{707, 502, 771, 531}));
@@ -483,17 +480,15 @@ TEST(EditorCoreDraw, ShellLayersUseTheThemeColours) {
   EXPECT_EQ(canvas.ops.back().color, 0xFF515140u);
 
   RecordingCanvas dyn;
-  e.core->statusText = u"Hello";
-  e.core->dirtyRect = kStatusBox;  // the display alone: no control meets it
-  e.core->drawDynamicLayer(dyn);
+  e.core->setStatus(u"Hello", 1500);
+  e.core->paintDynamicLayer(dyn, kStatusBox);  // the display alone: no control meets it
   std::vector<std::u16string> texts;
   for (const CanvasOp& op : dyn.ops)
     if (op.kind == CanvasOp::FillText) texts.push_back(outlineOf(op));
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"---: Init", u"Hello"}));
   // Outside the dirty rectangle nothing of the display is drawn.
   RecordingCanvas none;
-  e.core->dirtyRect = RectF{0, 0, 40, 40};
-  e.core->drawDynamicLayer(none);
+  e.core->paintDynamicLayer(none, RectF{0, 0, 40, 40});
   EXPECT_TRUE(none.ops.empty());
 }
 

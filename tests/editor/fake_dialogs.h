@@ -18,7 +18,7 @@ struct FakeDialogs : Dialogs {
     Menu menu;
     int x = 0, y = 0;
     std::u16string text, caption, label, initial;
-    unsigned type = 0;
+    MessageBoxKind type = MessageBoxKind::Ok;
     FileDialogMode mode = FileDialogMode::Import;
   };
   std::vector<Shown> shown;
@@ -35,7 +35,7 @@ struct FakeDialogs : Dialogs {
     s.y = y;
     return answer(std::move(s), menuAnswers, std::optional<int>(0));
   }
-  std::optional<int> messageBox(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+  std::optional<int> messageBox(std::u16string_view text, std::u16string_view caption, MessageBoxKind type) override {
     Shown s = shownOf("box");
     s.text = text;
     s.caption = caption;

@@ -68,6 +68,7 @@ struct FakeModel {
   int changes = 0;
   int generation = 0;
   int lastCc = 0;
+  std::array<int, 100> ccs{};  // each parameter's learnt controller
   std::uint64_t voices = 0;
   std::vector<std::pair<int, int>> learnt;
   int scansStarted = 0;
@@ -90,6 +91,7 @@ struct FakeModel {
     a.startLibraryScan = [](SynthEditorCore* c) { ++self(c).scansStarted; };
     a.setParamMidiCc = [](SynthEditorCore* c, int id, int cc) { self(c).learnt.emplace_back(id, cc); };
     a.lastMidiCc = [](SynthEditorCore* c) { return self(c).lastCc; };
+    a.paramMidiCc = [](SynthEditorCore* c, int id) { return id >= 0 && id < 100 ? self(c).ccs[id] : 0; };
     a.voiceActivity = [](SynthEditorCore* c) { return self(c).voices; };
     a.instanceEditorZoom = [](SynthEditorCore* c) { return self(c).zoom; };
     a.setInstanceEditorZoom = [](SynthEditorCore* c, int z) { self(c).zoomsSet.push_back(z); };

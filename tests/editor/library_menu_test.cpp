@@ -84,17 +84,17 @@ protected:
   }
 
   int bank(std::string_view name) const {
-    for (std::size_t k = 0; k < core->browser.banks.size(); ++k)
-      if (core->browser.banks[k].name == name) return static_cast<int>(k);
+    for (std::size_t k = 0; k < core->browser().model().banks.size(); ++k)
+      if (core->browser().model().banks[k].name == name) return static_cast<int>(k);
     return -1;
   }
   std::pair<float, float> bankPoint(int b) const {
-    return {100.0f, 64.0f + 20.0f * float(core->browser.bankRow(b) - core->browser.bankScroll) + 10.0f};
+    return {100.0f, 64.0f + 20.0f * float(core->browser().model().bankRow(b) - core->browser().model().bankScroll) + 10.0f};
   }
   // A slot of the selected bank.
   std::pair<float, float> slotPoint(int slot) const {
-    const int rows = core->browser.rowsPerColumn();
-    return {204.0f + 138.5f * float(slot / rows) + 20.0f, 64.0f + 20.0f * float(slot % rows - core->browser.slotScroll) + 10.0f};
+    const int rows = core->browser().model().rowsPerColumn();
+    return {204.0f + 138.5f * float(slot / rows) + 20.0f, 64.0f + 20.0f * float(slot % rows - core->browser().model().slotScroll) + 10.0f};
   }
   std::vector<std::string> menuAt(std::pair<float, float> p) {
     dialogs.shown.clear();
@@ -106,7 +106,7 @@ protected:
   }
   // Opens the menu on a slot of a bank and picks a command.
   void pickOnSlot(const std::string& bankName, int slot, LibraryMenuCommand command) {
-    core->browser.selectedBank = bank(bankName);
+    core->browser().model().selectedBank = bank(bankName);
     dialogs.menuAnswers.push_back(int(command));
     menuAt(slotPoint(slot));
   }
@@ -120,7 +120,7 @@ protected:
     static const test::FakeDialogs::Shown none;
     return none;
   }
-  std::string status() const { return vst::utf16ToUtf8(core->statusText); }
+  std::string status() const { return vst::utf16ToUtf8(core->tooltipStatus().statusText()); }
   std::string text(const std::string& rel) const { return fs::exists(tmp.path() / rel) ? test::readAll(tmp.path() / rel) : ""; }
   std::size_t binCount() const {
     std::size_t n = 0;
@@ -144,9 +144,9 @@ const std::vector<std::string> kReadOnlyBankItems{"Export bank... =1", "Show in 
 const std::vector<std::string> kPatchItems{"Show in Explorer =2", "-", "Delete =4"};
 
 TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
-  ASSERT_EQ(core->browser.banks.size(), 3u);
+  ASSERT_EQ(core->browser().model().banks.size(), 3u);
   const int factory = 0;
-  ASSERT_TRUE(core->browser.banks[factory].readOnly);
+  ASSERT_TRUE(core->browser().model().banks[factory].readOnly);
   struct Case {
     const char* what;
     bool write;
@@ -172,16 +172,16 @@ TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
     core->closeBrowser();
     core->openBrowser(c.write);
     core->hostApi.presetFile = c.noPresetFile ? nullptr : real.presetFile;
-    core->tooltipText = u"tip";
+    core->tooltipStatus().requestTooltip(-1, u"tip", 0, 0);
     std::vector<std::string> items;
     if (c.slot < 0) {
       items = menuAt(bankPoint(c.bank));
     } else {
-      core->browser.selectedBank = c.bank;
+      core->browser().model().selectedBank = c.bank;
       items = menuAt(slotPoint(c.slot));
     }
     EXPECT_EQ(items, c.items) << c.what;
-    EXPECT_TRUE(core->tooltipText.empty()) << c.what;
+    EXPECT_TRUE(core->tooltipStatus().tooltipText().empty()) << c.what;
   }
   // The title strip and the list's background: an empty menu, yet answered (no main menu either).
   EXPECT_EQ(menuAt({300, 40}), std::vector<std::string>{});
@@ -195,14 +195,14 @@ TEST_F(LibraryMenu, ItemsOfferedAtEachPlace) {
 }
 
 TEST_F(LibraryMenu, ExportAndShowInExplorer) {
-  const std::string bSource = core->browser.banks[bank("B")].source;
+  const std::string bSource = core->browser().model().banks[bank("B")].source;
   const std::string out = pathText(tmp.path() / "Out");
   dialogs.pathAnswers = {vst::utf8ToUtf16(out)};
   pickOnBank("B", LibraryMenuCommand::ExportBank);
   ASSERT_EQ(dialogs.shown.back().kind, "folder");
   EXPECT_EQ(dialogs.shown.back().text, u"Export bank: a folder holding its patches is created in the folder you choose");
   EXPECT_EQ(status(), "bank exported as B");
-  EXPECT_EQ(core->statusExpiry, clock.time + 4000);
+  EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 4000);
   EXPECT_EQ(text("Out/B/007.sy1"), test::patchFile("Brass Pad"));
   EXPECT_EQ(text("Out/B/001.sy1"), test::patchFile("Lead"));
   EXPECT_EQ(dialogs.explorerPaths, std::vector<std::u16string>{vst::utf8ToUtf16(pathText(tmp.path() / "Out" / "B"))});
@@ -213,7 +213,7 @@ TEST_F(LibraryMenu, ExportAndShowInExplorer) {
   pickOnBank("One", LibraryMenuCommand::ExportBank);
   EXPECT_EQ(lastBox().text, u"Unable to export this bank.");
   EXPECT_EQ(lastBox().caption, u"Tavelo");
-  EXPECT_EQ(lastBox().type, kMbIconWarning);
+  EXPECT_EQ(lastBox().type, MessageBoxKind::Warning);
   pickOnBank("One", LibraryMenuCommand::ExportBank);  // no answer: cancelled
   EXPECT_EQ(dialogs.shown.size(), 2u);  // the menu and the chooser, no box
   dialogs.pathAnswers = {vst::utf8ToUtf16(out)};
@@ -255,7 +255,7 @@ TEST_F(LibraryMenu, DeleteBankAsksWithTheRecycleBinsWordingAndNoPreselected) {
     pickOnBank(c.bank, LibraryMenuCommand::DeleteBank);
     EXPECT_EQ(lastBox().text, c.question) << c.bank;
     EXPECT_EQ(lastBox().caption, u"Delete bank?");
-    EXPECT_EQ(lastBox().type, kMbYesNo | kMbIconWarning | kMbDefButton2);
+    EXPECT_EQ(lastBox().type, MessageBoxKind::YesNoWarning);
   }
   // No: nothing changes and nothing is asked of the model or rebuilt.
   EXPECT_EQ(calls["deleteBank"], 0);
@@ -284,7 +284,7 @@ TEST_F(LibraryMenu, ADeletionThatLeavesPatchesSaysWhichStayed) {
   // 130 patches: the bank shows 128 and the question counts those.
   for (int i = 0; i < 130; ++i) tmp.write(fs::path("Lib") / "Big" / slotFileName(i), test::patchFile("P"));
   controller->library.scanNow();
-  core->pollAndRefreshLibrary();
+  core->browser().pollAndRefreshLibrary();
   binOn = false;
   dialogs.boxAnswers = {kIdYes};
   pickOnBank("Big", LibraryMenuCommand::DeleteBank);
@@ -336,11 +336,11 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
   pickOnSlot("B", 6, LibraryMenuCommand::DeletePatch);
   EXPECT_EQ(lastBox().kind, "");
   EXPECT_EQ(status(), "007:Brass Pad moved to the Recycle Bin");
-  EXPECT_EQ(core->statusExpiry, clock.time + 1500);
+  EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 1500);
   EXPECT_FALSE(fs::exists(tmp.path() / "Lib" / "B" / "007.sy1"));
   EXPECT_EQ(binCount(), 1u);
   EXPECT_EQ(calls["scan"], 1);
-  EXPECT_EQ(core->browser.banks[bank("B")].slots[6], "");
+  EXPECT_EQ(core->browser().model().banks[bank("B")].slots[6], "");
 
   // Without one, or when the bin refuses the file: asked first, No the default, worded as for a bank.
   struct Case {
@@ -359,7 +359,7 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
     pickOnSlot("B", 1, LibraryMenuCommand::DeletePatch);
     EXPECT_EQ(lastBox().text, c.question);
     EXPECT_EQ(lastBox().caption, u"Delete patch?");
-    EXPECT_EQ(lastBox().type, kMbYesNo | kMbIconWarning | kMbDefButton2);
+    EXPECT_EQ(lastBox().type, MessageBoxKind::YesNoWarning);
     EXPECT_EQ(text("Lib/B/002.sy1"), test::patchFile("Pad"));  // No keeps it
     EXPECT_EQ(calls["scan"], 0);
   }
@@ -368,7 +368,7 @@ TEST_F(LibraryMenu, DeletePatchGoesToTheBinAtOnceAndAsksBeforeDeletingForGood) {
   EXPECT_EQ(status(), "002:Pad deleted");
   EXPECT_FALSE(fs::exists(tmp.path() / "Lib" / "B" / "002.sy1"));
   EXPECT_EQ(binCount(), 1u);
-  EXPECT_EQ(core->browser.banks[bank("B")].slots[1], "");
+  EXPECT_EQ(core->browser().model().banks[bank("B")].slots[1], "");
 
   // A file that cannot be removed either (a folder now stands at its name): "delete failed".
   binOn = false;
@@ -423,10 +423,10 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
   for (const Case& c : cases) {
     dialogs.whileOpen = [&](const test::FakeDialogs::Shown& s) {
       if (s.kind != "menu") return;
-      const std::string shown = core->browser.banks[bank("B")].slots[c.slot];  // not refreshed while open
+      const std::string shown = core->browser().model().banks[bank("B")].slots[c.slot];  // not refreshed while open
       c.change();
       controller->library.scanNow();
-      EXPECT_GT(controller->library.generation, core->libraryGeneration) << c.what;
+      EXPECT_GT(controller->library.generation, core->browser().libraryGeneration()) << c.what;
       // The rescan itself no longer holds that patch there: a file deleted below is then the editor's doing.
       const Library& lib = controller->library;
       const int now = lib.catalog.findBank(lib.root, "B");
@@ -444,7 +444,7 @@ TEST_F(LibraryMenu, DeletePatchTakesTheFileTheCatalogHoldsAfterTheMenu) {
     EXPECT_EQ(status(), "") << c.what;
   }
   // The patch changed while the question was open: nothing deleted either.
-  ASSERT_EQ(core->browser.banks[bank("C")].slots[9], "Changed");
+  ASSERT_EQ(core->browser().model().banks[bank("C")].slots[9], "Changed");
   dialogs.whileOpen = [&](const test::FakeDialogs::Shown& s) {
     if (s.kind != "box") return;
     tmp.write("Lib/C/010.sy1", test::patchFile("Saved over"));
@@ -493,10 +493,10 @@ TEST_F(LibraryMenu, ImportedFolderBecomesABankAndTheBrowserShowsIt) {
   core->showImportDialog(0, 0);
   EXPECT_EQ(importLines, std::vector<std::string>{folder});  // the one path, no line feed
   EXPECT_EQ(status(), "imported 2 patches into 1 bank");
-  EXPECT_EQ(core->statusExpiry, clock.time + 1500);
+  EXPECT_EQ(core->tooltipStatus().statusExpiry(), clock.time + 1500);
   EXPECT_EQ(text("Lib/Strings/001.sy1"), test::patchFile("Violin"));
   ASSERT_NE(bank("Strings"), -1);
-  EXPECT_EQ(core->browser.banks[bank("Strings")].slots[1], "Cello");
+  EXPECT_EQ(core->browser().model().banks[bank("Strings")].slots[1], "Cello");
 
   // Something already in the library: the model's first problem in the box.
   const std::string inside = pathText(tmp.path() / "Lib" / "B");
@@ -505,7 +505,7 @@ TEST_F(LibraryMenu, ImportedFolderBecomesABankAndTheBrowserShowsIt) {
   core->showImportDialog(0, 0);
   EXPECT_EQ(lastBox().text, u"Nothing was imported.\n\n" + vst::utf8ToUtf16(inside) + u": already in the library");
   EXPECT_EQ(lastBox().caption, u"Tavelo");
-  EXPECT_EQ(lastBox().type, kMbIconInformation);
+  EXPECT_EQ(lastBox().type, MessageBoxKind::Information);
 }
 
 // The model's answer scripted: what the user is told.

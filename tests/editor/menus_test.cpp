@@ -86,7 +86,7 @@ struct MenuEditor {
     core->showThemeEditor = [this] { hooks.push_back("themeEditor"); };
     core->checkForUpdates = [this] { hooks.push_back("checkForUpdates"); };
     core->updateCheckRunning = [this] { return checking; };
-    core->rect = EditorCore::viewRectForWidth(770);
+    core->onSize(EditorSizing::viewRectForWidth(770));
     window.clear();
   }
   // The listing of the one menu shown so far.
@@ -138,9 +138,9 @@ TEST(Menus, MainMenuItemsFollowTheModelAndTheEditor) {
     e.model.programChange = k.programChange;
     e.model.wheelInverted = k.wheel;
     e.checking = k.checking;
-    e.core->learnMode = k.learn;
-    e.core->contentScale = k.scale;
-    e.core->rect = EditorCore::viewRectForWidth(k.pixels);
+    e.core->setMidiLearnMode(k.learn);
+    e.core->setContentScaleFactor(k.scale);
+    e.core->onSize(EditorSizing::viewRectForWidth(k.pixels));
     e.core->showMainMenu(11, 22);
     Lines want = {"Initialize patch =10",
                   "-",
@@ -185,7 +185,8 @@ TEST(Menus, SizePresetsAskForTheirWidths) {
   e.frame.requests.clear();
   for (int id : {0, 119, 127, 1000}) EXPECT_FALSE(e.core->applySizePreset(id)) << id;
   EXPECT_TRUE(e.frame.requests.empty());
-  e.core->contentScale = 1.5f;  // the request is scaled to pixels
+  e.core->setContentScaleFactor(1.5f);  // the request is scaled to pixels
+  e.frame.requests.clear();
   EXPECT_TRUE(e.core->applySizePreset(121));
   EXPECT_EQ(e.resizeWidths(), std::vector<int>{1155});
 }
@@ -231,13 +232,13 @@ TEST(Menus, EveryMainMenuCommand) {
     for (std::size_t i = 1; i < e.dialogs.shown.size(); ++i)
       calls.push_back(e.dialogs.shown[i].kind + " " + std::to_string(static_cast<int>(e.dialogs.shown[i].mode)));
     EXPECT_EQ(calls, k.calls);
-    EXPECT_EQ(vst::utf16ToUtf8(e.core->statusText), k.status);
+    EXPECT_EQ(vst::utf16ToUtf8(e.core->tooltipStatus().statusText()), k.status);
     if (!k.status.empty()) {
-      EXPECT_EQ(e.core->statusExpiry, e.clock.time + 1500);
+      EXPECT_EQ(e.core->tooltipStatus().statusExpiry(), e.clock.time + 1500);
     }
     EXPECT_EQ(e.resizeWidths(), k.resizes);
     EXPECT_GE(e.window.wholeRepaints, 1);  // every answer repaints, a dismissed menu too
-    EXPECT_EQ(e.core->themeColors, themes::builtins()[0].colors);
+    EXPECT_EQ(e.core->colorsInUse(), themes::builtins()[0].colors);
   }
 }
 
@@ -246,16 +247,16 @@ TEST(Menus, LearnCommandTogglesAndThemeCommandsApply) {
   e.model.lastCc = 0xB004;
   e.dialogs.menuAnswers = {13, 13};
   e.core->showMainMenu(0, 0);
-  EXPECT_TRUE(e.core->learnMode);
-  EXPECT_EQ(e.core->lastLearnCc, 0xB004);
+  EXPECT_TRUE(e.core->midiLearn().active());
+  EXPECT_EQ(e.core->midiLearn().lastCc(), 0xB004);
   e.core->showMainMenu(0, 0);
-  EXPECT_FALSE(e.core->learnMode);
+  EXPECT_FALSE(e.core->midiLearn().active());
   EXPECT_EQ(FakeDialogs::listing(e.dialogs.shown[1].menu)[5], "Exit MIDI Learn =13");
 
   // Theme i of the list the menu showed, from the main menu and from the corner menu.
   e.dialogs.menuAnswers = {1003};
   e.core->showMainMenu(0, 0);
-  EXPECT_EQ(e.core->themeColors, themes::builtins()[3].colors);
+  EXPECT_EQ(e.core->colorsInUse(), themes::builtins()[3].colors);
   EXPECT_EQ(e.model.theme, themes::colorsToJson(themes::builtins()[3].colors));
   EXPECT_EQ(e.store.current, themes::builtins()[3].colors);
   struct Corner {
@@ -270,7 +271,7 @@ TEST(Menus, LearnCommandTogglesAndThemeCommandsApply) {
     e.frame.requests.clear();
     e.dialogs.menuAnswers = {k.id};
     e.core->showThemeMenu(0, 0);
-    EXPECT_EQ(e.core->themeColors, themes::builtins()[static_cast<std::size_t>(k.theme)].colors);
+    EXPECT_EQ(e.core->colorsInUse(), themes::builtins()[static_cast<std::size_t>(k.theme)].colors);
     EXPECT_EQ(e.resizeWidths(), k.resizes);
   }
   // The corner menu checks the theme in use.
@@ -294,7 +295,7 @@ TEST(Menus, SavedThemesAndThemeFilesFollowTheBuiltIns) {
   ASSERT_EQ(lines.size(), 8u + 12 + 4);
   EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
             (Lines{themes::builtins()[11].name + " =1011", "-", "Mine\tsplit\nline =1012", "-", "On disk =1013"}));
-  EXPECT_EQ(e.core->themeColors, file);
+  EXPECT_EQ(e.core->colorsInUse(), file);
 }
 
 TEST(Menus, ParameterMenuOfControllerSources) {
@@ -335,7 +336,7 @@ TEST(Menus, ParameterMenuOfControllerSources) {
     EXPECT_EQ(lines[36], "  #32:cc =2034");
     EXPECT_EQ(lines.back().substr(lines.back().find('#')), "#127:cc =2129");
     EXPECT_EQ(e.model.calls, Lines{"set " + std::to_string(k.id) + " " + std::to_string(0xB007)});
-    EXPECT_NE(vst::utf16ToUtf8(e.core->statusText).find("#7:volume"), std::string::npos);
+    EXPECT_NE(vst::utf16ToUtf8(e.core->tooltipStatus().statusText()).find("#7:volume"), std::string::npos);
   }
 }
 
@@ -412,7 +413,9 @@ TEST(Menus, PatchFileDialogsAndTheirAnswers) {
     SCOPED_TRACE(k.what);
     MenuEditor e(k.entries);
     e.model.loadResult = e.model.saveResult = k.result;
-    e.core->lastChangeCount = 7;
+    e.model.changes = 7;
+    e.core->onTimer();  // the model's count as seen
+    ASSERT_EQ(e.core->changeCountSeen(), 7);
     e.dialogs.pathAnswers.push_back(k.path);
     e.core->showFileDialog(k.save);
     ASSERT_GE(e.dialogs.shown.size(), 1u);
@@ -425,17 +428,17 @@ TEST(Menus, PatchFileDialogsAndTheirAnswers) {
       EXPECT_EQ(e.dialogs.shown[1].kind, "box");
       EXPECT_EQ(vst::utf16ToUtf8(e.dialogs.shown[1].text), k.box);
       EXPECT_EQ(e.dialogs.shown[1].caption, u"Tavelo");
-      EXPECT_EQ(e.dialogs.shown[1].type, kMbIconWarning);
+      EXPECT_EQ(e.dialogs.shown[1].type, MessageBoxKind::Warning);
     }
     // A loaded patch makes the next tick treat the model as changed.
-    EXPECT_EQ(e.core->lastChangeCount, !k.save && k.entries && k.result && k.path ? -1 : 7);
+    EXPECT_EQ(e.core->changeCountSeen(), !k.save && k.entries && k.result && k.path ? -1 : 7);
   }
 }
 
 TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   MenuEditor e;
-  e.core->controls = {Control{ControlType::ValueDisplay, 86, RectF{600, 300, 60, 16}},
-                      Control{ControlType::ValueDisplay, 89, RectF{600, 330, 60, 16}}};
+  e.core->setLayout({Control{ControlType::ValueDisplay, 86, RectF{600, 300, 60, 16}},
+                     Control{ControlType::ValueDisplay, 89, RectF{600, 330, 60, 16}}});
   auto click = [&](float x, float y, bool twice = false) {
     e.dialogs.shown.clear();
     e.dialogs.shellTargets.clear();
@@ -448,7 +451,7 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   EXPECT_EQ(click(500, 530), "Initialize patch =10");  // the display row's menu button
   EXPECT_EQ(click(541, 554), "Initialize patch =10");
   EXPECT_EQ(click(500, 517), "nothing");  // the write button: no menu, it opens the browser
-  EXPECT_TRUE(e.core->browserOpen);
+  EXPECT_TRUE(e.core->browser().isOpen());
   e.core->closeBrowser();
   EXPECT_EQ(click(542, 530), "nothing");
   EXPECT_EQ(click(0, 0), "75% size =120");  // the header corner
@@ -458,12 +461,12 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
   EXPECT_EQ(click(610, 335), "none =2000");
   EXPECT_EQ(click(610, 305, true), "nothing");  // a double click resets as a knob does
   EXPECT_EQ(e.model.calls, Lines{"set 86 0"});
-  e.core->learnMode = true;  // the menu button is there in learn mode too
+  e.core->setMidiLearnMode(true);  // the menu button is there in learn mode too
   EXPECT_EQ(click(500, 530), "Initialize patch =10");
-  e.core->learnMode = false;
-  e.core->openPopup(64);  // a press only closes an open popup
+  e.core->setMidiLearnMode(false);
+  e.core->panel().openPopup(64);  // a press only closes an open popup
   EXPECT_EQ(click(500, 530), "nothing");
-  EXPECT_EQ(e.core->popupParam, -1);
+  EXPECT_EQ(e.core->panel().popupParam(), -1);
 
   // The header link is as wide as its label (clamped to 168..400) and ends at 761.
   struct Link {
@@ -479,9 +482,9 @@ TEST(Menus, ClicksThatOpenTheMenusAndTheHeaderLink) {
       e.core->textPaths = std::make_unique<TextPathCache>(std::move(shaper));
     }
     RecordingCanvas canvas;
-    e.core->dirtyRect = RectF{0, 0, kCanvasWidth, kCanvasHeight};
+    e.core->setDirtyRect(RectF{0, 0, kCanvasWidth, kCanvasHeight});
     e.core->drawStaticLayer(canvas);
-    EXPECT_FLOAT_EQ(e.core->headerLinkLeft, k.left);
+    EXPECT_FLOAT_EQ(e.core->headerLinkLeft(), k.left);
     const auto fill = std::find_if(canvas.ops.begin(), canvas.ops.end(),
                                    [](const CanvasOp& op) { return op.color == 0xFFAD0F0C; });
     ASSERT_NE(fill, canvas.ops.end());

@@ -144,7 +144,7 @@ TEST(NativeDialogs, MessageBoxShowsItsTextAndAnswersTheButtonPressed) {
   Fixture f;
   bool shown = false;
   const std::wstring caption = L"Tavelo box test";
-  auto box = [&](std::vector<Driver::Step> steps, unsigned type) {
+  auto box = [&](std::vector<Driver::Step> steps, MessageBoxKind type) {
     Driver driver(std::move(steps));
     std::vector<int> answers;
     f.core().messageBox(u"Delete the bank \"Pads\"?", u16(caption), type, [&](int a) { answers.push_back(a); });
@@ -159,7 +159,7 @@ TEST(NativeDialogs, MessageBoxShowsItsTextAndAnswersTheButtonPressed) {
                   postKey(GetFocus(), VK_RETURN);
                   return true;
                 }},
-                kMbYesNo | kMbIconWarning | kMbDefButton2),
+                MessageBoxKind::YesNoWarning),
             std::vector<int>{kIdNo});
   EXPECT_TRUE(shown);
   EXPECT_EQ(box({[&] {
@@ -167,14 +167,14 @@ TEST(NativeDialogs, MessageBoxShowsItsTextAndAnswersTheButtonPressed) {
                   if (b) postCommand(b, IDYES);
                   return b != nullptr;
                 }},
-                kMbYesNo),
+                MessageBoxKind::YesNo),
             std::vector<int>{kIdYes});
   EXPECT_EQ(box({[&] {
                   const HWND b = dialogTitled(caption);
                   if (b) postKey(GetFocus(), VK_RETURN);
                   return b != nullptr;
                 }},
-                kMbOk | kMbIconInformation),
+                MessageBoxKind::Information),
             std::vector<int>{kIdOk});
 }
 
@@ -437,7 +437,7 @@ TEST(NativeDialogs, TheViewGoingAwayDuringADialogAnswersNothing) {
        }},
       {"box",
        [](EditorCore& core, std::vector<std::u16string>& got) {
-         core.messageBox(u"Going?", u"Gone box", kMbYesNo, [&](int) { got.push_back(u"box"); });
+         core.messageBox(u"Going?", u"Gone box", MessageBoxKind::YesNo, [&](int) { got.push_back(u"box"); });
        },
        pressIn(L"Gone box", IDYES)},
       {"prompt",
@@ -517,7 +517,7 @@ TEST(NativeDialogs, ShellCallsGoThroughTheirSeamWithBackslashPaths) {
   f.view->removed();
   EXPECT_EQ(f.core().dialogs, nullptr);
   EXPECT_EQ(f.view->nativeDialogs().popupMenu(sampleMenu(), 0, 0), std::nullopt);
-  EXPECT_EQ(f.view->nativeDialogs().messageBox(u"x", u"y", kMbOk), std::nullopt);
+  EXPECT_EQ(f.view->nativeDialogs().messageBox(u"x", u"y", MessageBoxKind::Ok), std::nullopt);
 }
 
 }  // namespace

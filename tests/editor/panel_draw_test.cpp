@@ -247,7 +247,7 @@ TEST(PanelDraw, AValueChangeRepaintsEveryControlOfItsParameter) {
   p.core->invalidateParam(19);
   ASSERT_EQ(p.window.rects.size(), 1u);
   const RectF r = controlRepaintRect(p.control(19, ControlType::Knob));
-  const double sx = static_cast<double>(p.core->rect.width()) / 770, sy = static_cast<double>(p.core->rect.height()) / 560;
+  const double sx = static_cast<double>(p.core->viewRect().width()) / 770, sy = static_cast<double>(p.core->viewRect().height()) / 560;
   // The knob grown by 5 (its caption included), in window pixels with the shell's 2-pixel margin.
   EXPECT_NEAR(p.window.rects[0][0], r.x * sx - 2, 1.01);
   EXPECT_NEAR(p.window.rects[0][3], (r.y + r.h) * sy + 2, 1.01);

@@ -47,7 +47,7 @@ struct Panel {
     core->textPaths = std::make_unique<TextPathCache>(std::move(shaper));
   }
   const Control& control(int param, ControlType type, int value = 0) const {
-    for (const Control& c : core->controls)
+    for (const Control& c : core->controls())
       if (c.param == param && c.type == type && c.value == value) return c;
     throw std::logic_error("no such control");
   }

@@ -85,7 +85,7 @@ TEST(PanelInput, ClicksByControlType) {
   EXPECT_EQ(p.model.params[57], 0);
   click(86, ControlType::ValueDisplay);  // the controller source opens its menu, not a drag
   EXPECT_TRUE(editLog().empty());
-  EXPECT_EQ(p.core->dragParam, -1);
+  EXPECT_EQ(p.core->panel().dragParam(), -1);
 }
 
 TEST(PanelInput, WheelStepsAndTargetLock) {
@@ -111,7 +111,7 @@ TEST(PanelInput, WheelStepsAndTargetLock) {
   p.core->onMouseWheel(1, rx, ry);
   EXPECT_EQ(p.model.params[20], 1);
   // Buttons take no wheel; the chorus type skips 3.
-  EXPECT_EQ(p.core->wheelTarget(tx, ty), -1);
+  EXPECT_EQ(p.core->panel().wheelTarget(tx, ty), -1);
   const auto [cx, cy] = centre(p, 64, ControlType::ValueDisplay);
   p.model.params[64] = 2;
   p.clock.time += 1000;
@@ -123,8 +123,8 @@ TEST(PanelInput, ValuePopups) {
   Panel p;
   const auto [x, y] = centre(p, 78, ControlType::ValueDisplay);
   p.core->onMouseDown(x, y, false);
-  ASSERT_EQ(p.core->popupParam, 78);
-  const EditorCore::ValuePopup popup = p.core->popupLayout();
+  ASSERT_EQ(p.core->panel().popupParam(), 78);
+  const PanelInteraction::ValuePopup popup = p.core->panel().popupLayout();
   EXPECT_EQ(popup.values, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(popup.cellsPerColumn, 5);
   EXPECT_EQ(popup.columnCount, 2);
@@ -133,19 +133,19 @@ TEST(PanelInput, ValuePopups) {
   // Second column, third row: value 7; the click closes the popup and sets the value.
   const float cx = popup.x + popup.cellWidth * 1.5f, cy = popup.y + 17 * 2.5f;
   p.core->onMouseMove(cx, cy, false);
-  EXPECT_EQ(p.core->popupHover, 7);
+  EXPECT_EQ(p.core->panel().popupHover(), 7);
   p.core->onMouseDown(cx, cy, false);
-  EXPECT_EQ(p.core->popupParam, -1);
+  EXPECT_EQ(p.core->panel().popupParam(), -1);
   EXPECT_EQ(p.model.params[78], 7);
   // The LFO type popup offers its types in their own order; the chorus type never offers 3.
-  p.core->openPopup(42);
-  EXPECT_EQ(p.core->popupLayout().values, (std::vector<int>{0, 1, 5, 2, 3, 4}));
-  p.core->openPopup(64);
-  for (int v : p.core->popupLayout().values) EXPECT_NE(v, 3);
+  p.core->panel().openPopup(42);
+  EXPECT_EQ(p.core->panel().popupLayout().values, (std::vector<int>{0, 1, 5, 2, 3, 4}));
+  p.core->panel().openPopup(64);
+  for (int v : p.core->panel().popupLayout().values) EXPECT_NE(v, 3);
   // A click outside the cells only closes it.
   editLog().clear();
   p.core->onMouseDown(5, 5, false);
-  EXPECT_EQ(p.core->popupParam, -1);
+  EXPECT_EQ(p.core->panel().popupParam(), -1);
   EXPECT_TRUE(editLog().empty());
 }
 
@@ -155,15 +155,15 @@ TEST(PanelInput, HoverAndLearnSelection) {
   const auto [tx, ty] = centre(p, 7, ControlType::Toggle);
   p.window.rects.clear();
   p.core->onMouseMove(tx, ty, false);
-  EXPECT_EQ(p.core->controls[static_cast<std::size_t>(p.core->hoverControl)].param, 7);
+  EXPECT_EQ(p.core->controls()[static_cast<std::size_t>(p.core->panel().hoverControl())].param, 7);
   EXPECT_EQ(p.window.rects.size(), 1u);
   p.core->onMouseMove(tx, ty, false);  // no change, no repaint
   EXPECT_EQ(p.window.rects.size(), 1u);
   p.core->onMouseMove(500, 500, false);
-  EXPECT_EQ(p.core->hoverControl, -1);
-  EXPECT_EQ(p.core->hoverZone, 5);  // the write button
+  EXPECT_EQ(p.core->panel().hoverControl(), -1);
+  EXPECT_EQ(p.core->panel().hoverZone(), 5);  // the write button
   p.core->onMouseLeave();
-  EXPECT_EQ(p.core->hoverZone, 0);
+  EXPECT_EQ(p.core->panel().hoverZone(), 0);
 
   // In learn mode a click selects the smallest learn rectangle under the pointer and edits nothing;
   // a double click clears a learnt controller.
@@ -171,25 +171,26 @@ TEST(PanelInput, HoverAndLearnSelection) {
   editLog().clear();
   const auto [ox, oy] = centre(p, 71, ControlType::Option, 1);
   p.core->onMouseDown(ox, oy, false);
-  EXPECT_EQ(p.core->learnParam, 71);
+  EXPECT_EQ(p.core->midiLearn().selected(), 71);
   EXPECT_TRUE(editLog().empty());
   const auto [kx, ky] = centre(p, 19, ControlType::Knob);
-  p.core->learnCc[19] = 74;
+  p.model.ccs[19] = 74;
+  p.core->setMidiLearnMode(true);  // learn mode reads the controllers as it opens
   p.core->onMouseDown(kx, ky, true);
-  EXPECT_EQ(p.core->learnParam, 19);
-  EXPECT_EQ(p.core->learnCc[19], 0);
+  EXPECT_EQ(p.core->midiLearn().selected(), 19);
+  EXPECT_EQ(p.core->midiLearn().cc(19), 0);
   EXPECT_EQ(p.model.learnt, (std::vector<std::pair<int, int>>{{19, 0}}));
-  EXPECT_EQ(p.core->statusText, u"MIDI LEARN: param 19 cleared");
+  EXPECT_EQ(p.core->tooltipStatus().statusText(), u"MIDI LEARN: param 19 cleared");
   p.core->onMouseDown(600, 500, false);  // "Exit MIDI Learn"
-  EXPECT_FALSE(p.core->learnMode);
+  EXPECT_FALSE(p.core->midiLearn().active());
 }
 
 TEST(PanelInput, AnOpenPopupRepaintsWhenItsParameterChanges) {
   Panel p;
   p.core->attached(&p.window);
-  p.core->openPopup(78);
+  p.core->panel().openPopup(78);
   p.window.clear();
-  p.core->invalidatePopup();
+  p.core->panel().invalidatePopup();
   const std::array<int, 4> popup = p.window.rects.at(0);
   auto repaintsPopup = [&] {
     const bool found = std::find(p.window.rects.begin(), p.window.rects.end(), popup) != p.window.rects.end();
@@ -210,44 +211,43 @@ TEST(PanelInput, AnOpenPopupRepaintsWhenItsParameterChanges) {
 
 TEST(PanelInput, LearnModeClosesTheBrowserFirst) {
   Panel p;
-  p.core->browserOpen = p.core->writeMode = true;
+  p.core->openBrowser(true);
   p.core->setMidiLearnMode(true);
-  EXPECT_FALSE(p.core->browserOpen);
-  EXPECT_FALSE(p.core->writeMode);
-  EXPECT_TRUE(p.core->learnMode);
+  EXPECT_FALSE(p.core->browser().isOpen());
+  EXPECT_FALSE(p.core->browser().writeMode());
+  EXPECT_TRUE(p.core->midiLearn().active());
 }
 
 TEST(PanelInput, EscapeClosesTheInnermostStateFirst) {
   Panel p;
   p.core->setMidiLearnMode(true);
-  p.core->openPopup(78);
-  p.core->tooltipText = u"tip";
-  p.core->tooltipVisible = true;
-  EXPECT_FALSE(p.core->handleKey(kVkEscape, true));  // a command modifier leaves the key to the host...
-  EXPECT_FALSE(p.core->tooltipVisible);          // ...but still hides the tooltip
-  EXPECT_TRUE(p.core->tooltipText.empty());
-  EXPECT_EQ(p.core->popupParam, 78);
-  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
-  EXPECT_EQ(p.core->popupParam, -1);
-  EXPECT_TRUE(p.core->learnMode);
-  p.core->browserOpen = p.core->writeMode = true;
-  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
-  EXPECT_FALSE(p.core->browserOpen);
-  EXPECT_FALSE(p.core->writeMode);
-  EXPECT_TRUE(p.core->learnMode);
-  p.core->selectLearnParam(19);
-  EXPECT_TRUE(p.core->handleKey(kVkEscape, false));
-  EXPECT_FALSE(p.core->learnMode);
-  EXPECT_EQ(p.core->learnParam, -1);
-  EXPECT_FALSE(p.core->handleKey(kVkEscape, false));  // nothing left to close
-  EXPECT_FALSE(p.core->handleKey(kVkLeft, false));  // arrows and Enter are the browser's only
-  EXPECT_FALSE(p.core->handleKey(kVkReturn, false));
-  p.core->browserOpen = true;
-  EXPECT_TRUE(p.core->handleKey(kVkReturn, false));
-  EXPECT_FALSE(p.core->browserOpen);
+  p.core->panel().openPopup(78);
+  p.core->tooltipStatus().showTooltip(-1, u"tip", 0, 0);
+  EXPECT_FALSE(p.core->handleKey(Key::Escape, true));  // a command modifier leaves the key to the host...
+  EXPECT_FALSE(p.core->tooltipStatus().tooltipVisible());          // ...but still hides the tooltip
+  EXPECT_TRUE(p.core->tooltipStatus().tooltipText().empty());
+  EXPECT_EQ(p.core->panel().popupParam(), 78);
+  EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
+  EXPECT_EQ(p.core->panel().popupParam(), -1);
+  EXPECT_TRUE(p.core->midiLearn().active());
+  p.core->openBrowser(true);
+  EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
+  EXPECT_FALSE(p.core->browser().isOpen());
+  EXPECT_FALSE(p.core->browser().writeMode());
+  EXPECT_TRUE(p.core->midiLearn().active());
+  p.core->midiLearn().select(19);
+  EXPECT_TRUE(p.core->handleKey(Key::Escape, false));
+  EXPECT_FALSE(p.core->midiLearn().active());
+  EXPECT_EQ(p.core->midiLearn().selected(), -1);
+  EXPECT_FALSE(p.core->handleKey(Key::Escape, false));  // nothing left to close
+  EXPECT_FALSE(p.core->handleKey(Key::Left, false));  // arrows and Enter are the browser's only
+  EXPECT_FALSE(p.core->handleKey(Key::Enter, false));
+  p.core->openBrowser(false);
+  EXPECT_TRUE(p.core->handleKey(Key::Enter, false));
+  EXPECT_FALSE(p.core->browser().isOpen());
 }
 
-TEST(PanelInput, HostKeyCodesMapToVirtualKeys) {
+TEST(PanelInput, HostKeyCodesMapToTheEditorsKeys) {
   struct Case {
     std::int16_t code, modifiers;
     bool handled;
@@ -260,47 +260,47 @@ TEST(PanelInput, HostKeyCodesMapToVirtualKeys) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code * 100 + k.modifiers);
     Panel p;
-    p.core->openPopup(78);
+    p.core->panel().openPopup(78);
     EXPECT_EQ(p.core->onKeyDown(0, k.code, k.modifiers), k.handled);
-    EXPECT_EQ(p.core->popupParam, k.handled ? -1 : 78);
+    EXPECT_EQ(p.core->panel().popupParam(), k.handled ? -1 : 78);
   }
   // In the browser, Return and Enter both close it.
   for (std::int16_t code : {std::int16_t{4}, std::int16_t{19}}) {
     Panel p;
-    p.core->browserOpen = true;
+    p.core->openBrowser(false);
     EXPECT_TRUE(p.core->onKeyDown(0, code, 0));
-    EXPECT_FALSE(p.core->browserOpen);
+    EXPECT_FALSE(p.core->browser().isOpen());
   }
 }
 
 TEST(PanelInput, TooltipDelayAndQuickReshow) {
   Panel p;
-  p.core->requestTooltip(3, u"first", 100, 100);
+  p.core->tooltipStatus().requestTooltip(3, u"first", 100, 100);
   p.clock.time += 499;
   p.core->onTimer();
-  EXPECT_FALSE(p.core->tooltipVisible);
+  EXPECT_FALSE(p.core->tooltipStatus().tooltipVisible());
   p.clock.time += 1;
   p.core->onTimer();
-  EXPECT_TRUE(p.core->tooltipVisible);
+  EXPECT_TRUE(p.core->tooltipStatus().tooltipVisible());
   // A key hides it; the next one asked for within 5 s shows at once, later ones wait again.
-  p.core->handleKey(0x41, false);
-  EXPECT_FALSE(p.core->tooltipVisible);
+  p.core->handleKey(Key::Other, false);
+  EXPECT_FALSE(p.core->tooltipStatus().tooltipVisible());
   p.clock.time += 4999;
-  p.core->requestTooltip(4, u"second", 120, 100);
-  EXPECT_TRUE(p.core->tooltipVisible);
-  EXPECT_EQ(p.core->tooltipShowAt, 0u);
-  p.core->hideTooltip();
+  p.core->tooltipStatus().requestTooltip(4, u"second", 120, 100);
+  EXPECT_TRUE(p.core->tooltipStatus().tooltipVisible());
+  EXPECT_EQ(p.core->tooltipStatus().tooltipShowAt(), 0u);
+  p.core->tooltipStatus().hideTooltip();
   p.clock.time += 5000;
-  p.core->requestTooltip(5, u"third", 140, 100);
-  EXPECT_FALSE(p.core->tooltipVisible);
-  EXPECT_EQ(p.core->tooltipShowAt, p.clock.time + 500);
+  p.core->tooltipStatus().requestTooltip(5, u"third", 140, 100);
+  EXPECT_FALSE(p.core->tooltipStatus().tooltipVisible());
+  EXPECT_EQ(p.core->tooltipStatus().tooltipShowAt(), p.clock.time + 500);
   // Hiding a tooltip not yet shown cancels it and opens no quick window.
-  p.core->hideTooltip();
+  p.core->tooltipStatus().hideTooltip();
   p.clock.time += 600;
   p.core->onTimer();
-  EXPECT_FALSE(p.core->tooltipVisible);
-  p.core->requestTooltip(6, u"fourth", 140, 100);
-  EXPECT_FALSE(p.core->tooltipVisible);
+  EXPECT_FALSE(p.core->tooltipStatus().tooltipVisible());
+  p.core->tooltipStatus().requestTooltip(6, u"fourth", 140, 100);
+  EXPECT_FALSE(p.core->tooltipStatus().tooltipVisible());
 }
 
 }  // namespace

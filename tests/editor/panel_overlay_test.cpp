@@ -44,11 +44,11 @@ TEST(PanelOverlay, PopupShapesCellsAndCurrentValue) {
     SCOPED_TRACE(k.param * 100 + k.value);
     Panel p;
     p.model.params[static_cast<std::size_t>(k.param)] = k.value;
-    p.core->openPopup(k.param);
-    const EditorCore::ValuePopup layout = p.core->popupLayout();
+    p.core->panel().openPopup(k.param);
+    const PanelInteraction::ValuePopup layout = p.core->panel().popupLayout();
     ASSERT_EQ(layout.values, k.values);
     const float w = layout.cellWidth * static_cast<float>(k.columns), h = 17.0f * static_cast<float>(k.rows);
-    p.core->dirtyRect = RectF{0, 0, 770, 560};
+    p.core->setDirtyRect(RectF{0, 0, 770, 560});
     RecordingCanvas c;
     p.core->drawPopup(c);
     ASSERT_GE(c.ops.size(), 7u);
@@ -85,7 +85,7 @@ TEST(PanelOverlay, PopupShapesCellsAndCurrentValue) {
     expectRect(c.ops.back().rect, RectF{layout.x + 0.5f, layout.y + 0.5f, w - 1, h - 1});
 
     // Nothing when the repaint lies elsewhere.
-    p.core->dirtyRect = RectF{0, 0, 5, 5};
+    p.core->setDirtyRect(RectF{0, 0, 5, 5});
     RecordingCanvas none;
     p.core->drawPopup(none);
     EXPECT_TRUE(none.ops.empty());
@@ -95,8 +95,10 @@ TEST(PanelOverlay, PopupShapesCellsAndCurrentValue) {
 TEST(PanelOverlay, LfoTypePopupDrawsIconsInTheirOrder) {
   Panel p;
   p.model.params[42] = 5;
-  p.core->openPopup(42);
-  p.core->popupHover = 2;
+  p.core->panel().openPopup(42);
+  const PanelInteraction::ValuePopup popup = p.core->panel().popupLayout();
+  p.core->panel().updateHover(popup.x + 1.5f * popup.cellWidth, popup.y + 0.5f * popup.cellHeight);
+  ASSERT_EQ(p.core->panel().popupHover(), 2);
   RecordingCanvas c;
   p.core->drawPopup(c);
   EXPECT_TRUE(texts(c).empty());
@@ -133,11 +135,8 @@ TEST(PanelOverlay, TooltipPlacementAndLook) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.ax * 1000 + k.ay);
     Panel p;
-    p.core->tooltipText = std::u16string(static_cast<std::size_t>(k.chars), u'a');
-    p.core->tooltipAnchorX = k.ax;
-    p.core->tooltipAnchorY = k.ay;
-    p.core->tooltipVisible = true;
-    p.core->dirtyRect = RectF{0, 0, 770, 560};
+    p.core->tooltipStatus().showTooltip(-1, std::u16string(static_cast<std::size_t>(k.chars), u'a'), k.ax, k.ay);
+    p.core->setDirtyRect(RectF{0, 0, 770, 560});
     RecordingCanvas c;
     p.core->drawTooltip(c);
     ASSERT_EQ(c.ops.size(), 6u);
@@ -151,13 +150,13 @@ TEST(PanelOverlay, TooltipPlacementAndLook) {
     EXPECT_EQ(c.ops[5].kind, CanvasOp::FillText);
     EXPECT_EQ(c.ops[5].color, 0xFFE0FFFFu);
     expectRect(c.ops[5].rect, RectF{k.x + 5, k.y, k.b - 10, 17});
-    expectRect(p.core->tooltipRect(), RectF{k.x - 3, k.y - 3, k.b + 6, 25});
+    expectRect(p.core->tooltipStatus().tooltipRect(), RectF{k.x - 3, k.y - 3, k.b + 6, 25});
   }
   Panel p;
-  p.core->tooltipText = u"tip";
+  p.core->tooltipStatus().requestTooltip(-1, u"tip", 0, 0);
   RecordingCanvas hidden;
   p.core->drawTooltip(hidden);  // not yet shown
-  p.core->tooltipVisible = true;
+  p.core->tooltipStatus().showTooltip(-1, u"tip", 0, 0);
   p.core->textPaths.reset();
   p.core->drawTooltip(hidden);  // no outlines
   EXPECT_TRUE(hidden.ops.empty());
@@ -165,19 +164,19 @@ TEST(PanelOverlay, TooltipPlacementAndLook) {
 
 TEST(PanelOverlay, LearnOverlayOutlinesFillsAndBadges) {
   Panel p;
-  p.core->setMidiLearnMode(true);
-  ASSERT_FALSE(p.core->learnOrder.empty());
-  const int selected = 19, learnt1 = p.core->learnOrder.front(), learnt3 = p.core->learnOrder.back();
+  ASSERT_FALSE(p.core->midiLearn().order().empty());
+  const int selected = 19, learnt1 = p.core->midiLearn().order().front(), learnt3 = p.core->midiLearn().order().back();
   ASSERT_NE(learnt1, selected);
-  p.core->learnCc[static_cast<std::size_t>(learnt1)] = 7;
-  p.core->learnCc[static_cast<std::size_t>(learnt3)] = 121;
-  p.core->selectLearnParam(selected);
-  p.core->dirtyRect = RectF{0, 0, 770, 560};
+  p.model.ccs[static_cast<std::size_t>(learnt1)] = 7;
+  p.model.ccs[static_cast<std::size_t>(learnt3)] = 121;
+  p.core->setMidiLearnMode(true);
+  p.core->midiLearn().select(selected);
+  p.core->setDirtyRect(RectF{0, 0, 770, 560});
   RecordingCanvas c;
   p.core->drawLearnOverlay(c);
 
   auto opsIn = [&](int param) {
-    const RectF r = p.core->learnRects[static_cast<std::size_t>(param)];
+    const RectF r = p.core->midiLearn().rect(static_cast<std::size_t>(param));
     std::vector<const CanvasOp*> out;
     for (const CanvasOp& op : c.ops)
       if (op.rect.x >= r.x && op.rect.y >= r.y && op.rect.x + op.rect.w <= r.x + r.w + 0.01f &&
@@ -187,7 +186,7 @@ TEST(PanelOverlay, LearnOverlayOutlinesFillsAndBadges) {
   };
   // The selected one, not learnt: a 2-unit outline at full alpha, nothing else.
   {
-    const RectF r = p.core->learnRects[selected];
+    const RectF r = p.core->midiLearn().rect(selected);
     const auto ops = opsIn(selected);
     const auto outline = std::find_if(ops.begin(), ops.end(), [&](const CanvasOp* op) {
       return op->kind == CanvasOp::StrokeRoundRect && op->rect.x == r.x + 1 && op->rect.w == r.w - 2;
@@ -204,7 +203,7 @@ TEST(PanelOverlay, LearnOverlayOutlinesFillsAndBadges) {
   };
   for (const Case& k : {Case{learnt1, 12.2f, u"7"}, Case{learnt3, 24.6f, u"121"}}) {
     SCOPED_TRACE(k.param);
-    const RectF r = p.core->learnRects[static_cast<std::size_t>(k.param)];
+    const RectF r = p.core->midiLearn().rect(static_cast<std::size_t>(k.param));
     std::vector<const CanvasOp*> ops;
     for (const CanvasOp& op : c.ops)
       if (op.rect.x == r.x && op.rect.y == r.y && op.kind == CanvasOp::FillRoundRect) ops.push_back(&op);
@@ -228,13 +227,13 @@ TEST(PanelOverlay, LearnOverlayOutlinesFillsAndBadges) {
     faint += op.kind == CanvasOp::StrokeRoundRect && op.color == withAlpha(kLearnColor, 0x99) && op.pen == 1 ? 1 : 0;
     fills += op.kind == CanvasOp::FillRoundRect && op.color == withAlpha(kLearnColor, 0x66) ? 1 : 0;
   }
-  EXPECT_EQ(faint, static_cast<int>(p.core->learnOrder.size()) - 1);
+  EXPECT_EQ(faint, static_cast<int>(p.core->midiLearn().order().size()) - 1);
   EXPECT_EQ(fills, 2);
 }
 
 TEST(PanelOverlay, DynamicLayerInLearnModeShowsExitButtonAndHintInsteadOfMeter) {
   Panel p;
-  p.core->dirtyRect = RectF{0, 0, 770, 560};
+  p.core->setDirtyRect(RectF{0, 0, 770, 560});
   RecordingCanvas before;
   p.core->drawDynamicLayer(before);
   auto has = [](const RecordingCanvas& c, const std::u16string& t) {
@@ -249,7 +248,7 @@ TEST(PanelOverlay, DynamicLayerInLearnModeShowsExitButtonAndHintInsteadOfMeter) 
   EXPECT_EQ(meterCells(before), 1);
 
   p.core->setMidiLearnMode(true);
-  p.core->dirtyRect = RectF{0, 0, 770, 560};
+  p.core->setDirtyRect(RectF{0, 0, 770, 560});
   RecordingCanvas learn;
   p.core->drawDynamicLayer(learn);
   EXPECT_TRUE(has(learn, u"Exit MIDI Learn"));
@@ -259,7 +258,7 @@ TEST(PanelOverlay, DynamicLayerInLearnModeShowsExitButtonAndHintInsteadOfMeter) 
     return op.kind == CanvasOp::StrokeRoundRect && op.color == withAlpha(kLearnColor, 0x99);
   }));
   // The open browser hides the overlay but not the exit button.
-  p.core->browserOpen = true;
+  p.core->openBrowser(false);
   RecordingCanvas browsing;
   p.core->drawDynamicLayer(browsing);
   EXPECT_TRUE(has(browsing, u"Exit MIDI Learn"));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/editor_core.h"
+#include "editor/recording_canvas.h"
 #include "editor/theme_store.h"
 #include "editor/theme_text.h"
 #include "tests/editor/fake_editor_seams.h"
@@ -42,6 +43,10 @@ struct ThemedEditor {
     clock.time += ms;
     core->onTimer();
   }
+  void paintStaticLayer() {
+    RecordingCanvas canvas;
+    core->paintStaticLayer(canvas);
+  }
 };
 
 const Colors& builtin(int i) { return builtins()[static_cast<std::size_t>(i)].colors; }
@@ -68,8 +73,8 @@ TEST(ThemeApply, ConstructionTakesTheInstanceThemeElseTheStoreAndPushesTheText) 
     e.model.theme = c.instanceText;
     e.model.themeEntries = c.entries;
     e.make();
-    EXPECT_EQ(e.core->themeColors, builtin(c.expected));
-    EXPECT_EQ(e.core->argbColors[0], themes::opaque(builtin(c.expected).values[0]));
+    EXPECT_EQ(e.core->colorsInUse(), builtin(c.expected));
+    EXPECT_EQ(e.core->role(themes::ColorRole::Panel), themes::opaque(builtin(c.expected).values[0]));
     if (c.entries) {
       ASSERT_EQ(e.model.themesSent.size(), 1u);
       EXPECT_EQ(e.model.themesSent[0], colorsToJson(builtin(c.expected)));
@@ -85,7 +90,7 @@ TEST(ThemeApply, AnotherEditorsPendingSaveIsWrittenInsteadOfReadingTheFile) {
   e.dir.write("themes.json", themes::storeToJson(builtin(3), {}));
   e.store.setCurrent(builtin(8), e.clock.now());  // chosen in another editor a moment ago
   e.make();
-  EXPECT_EQ(e.core->themeColors, builtin(8));
+  EXPECT_EQ(e.core->colorsInUse(), builtin(8));
   EXPECT_EQ(e.store.saveDue, 0u);
   EXPECT_EQ(test::readAll(e.storeFile()), themes::storeToJson(builtin(8), {}));
 }
@@ -94,13 +99,13 @@ TEST(ThemeApply, ApplySetsColoursSendsTheTextEveryTimeAndSavesTheStoreOnceAfterA
   ThemedEditor e;
   e.make();
   e.model.themesSent.clear();
-  e.core->backgroundDirty = false;
+  e.paintStaticLayer();  // the static layer is current
 
   e.core->applyTheme(builtin(2), false);
-  EXPECT_EQ(e.core->themeColors, builtin(2));
-  EXPECT_EQ(e.core->argbColors[static_cast<std::size_t>(themes::ColorRole::Panel)],
+  EXPECT_EQ(e.core->colorsInUse(), builtin(2));
+  EXPECT_EQ(e.core->role(themes::ColorRole::Panel),
             themes::opaque(builtin(2)[themes::ColorRole::Panel]));
-  EXPECT_TRUE(e.core->backgroundDirty);
+  EXPECT_TRUE(e.core->staticLayerStale());
   EXPECT_EQ(e.window.wholeRepaints, 1);
   EXPECT_EQ(e.store.current, builtin(2));
   EXPECT_EQ(e.store.saveDue, e.clock.now() + 400);
@@ -137,17 +142,17 @@ TEST(ThemeApply, TheModelsThemeIsTakenOverWhenItsChangeCounterMoves) {
   e.tick(50);  // the first tick sees the counter for the first time
   e.model.themesSent.clear();
   e.window.clear();
-  e.core->backgroundDirty = false;
+  e.paintStaticLayer();  // the static layer is current
 
   // A new text without a counter change is not looked at.
   e.model.theme = colorsToJson(builtin(9));
   e.tick(50);
-  EXPECT_EQ(e.core->themeColors, builtin(1));
+  EXPECT_EQ(e.core->colorsInUse(), builtin(1));
 
   e.model.changes++;
   e.tick(50);
-  EXPECT_EQ(e.core->themeColors, builtin(9));
-  EXPECT_TRUE(e.core->backgroundDirty);
+  EXPECT_EQ(e.core->colorsInUse(), builtin(9));
+  EXPECT_TRUE(e.core->staticLayerStale());
   EXPECT_GE(e.window.wholeRepaints, 1);
   EXPECT_TRUE(e.model.themesSent.empty());
   EXPECT_EQ(e.store.current, builtin(0));  // the store is the user's, not the project's
@@ -157,15 +162,15 @@ TEST(ThemeApply, TheModelsThemeIsTakenOverWhenItsChangeCounterMoves) {
   e.model.theme = "{\"panel\":";
   e.model.changes++;
   e.tick(50);
-  EXPECT_EQ(e.core->themeColors, builtin(9));
+  EXPECT_EQ(e.core->colorsInUse(), builtin(9));
   EXPECT_EQ(e.model.themesSent, std::vector<std::string>{colorsToJson(builtin(9))});
 
   // The colours in use, whatever the counter says, redraw nothing.
-  e.core->backgroundDirty = false;
+  e.paintStaticLayer();  // the static layer is current
   e.model.theme = colorsToJson(builtin(9));
   e.model.changes++;
   e.tick(50);
-  EXPECT_FALSE(e.core->backgroundDirty);
+  EXPECT_FALSE(e.core->staticLayerStale());
 }
 
 // The theme editor window shows changes made elsewhere (menus, the model), never its own back to itself.
@@ -188,7 +193,7 @@ TEST(ThemeApply, TheThemeEditorIsRefreshedForChangesMadeElsewhere) {
   e.model.changes++;
   e.tick(50);
   EXPECT_EQ(refreshes, 2);
-  EXPECT_EQ(e.core->themeColors, builtin(5));
+  EXPECT_EQ(e.core->colorsInUse(), builtin(5));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ struct Editor {
   void type(int id, const wchar_t* text) const { SetWindowTextW(control(id), text); }
   std::wstring hex(ColorRole role) const { return windowText(control(themes::kHexEditFirst + static_cast<int>(role))); }
   bool deleteEnabled() const { return IsWindowEnabled(control(themes::kDeleteButtonId)) != FALSE; }
-  Colors colors() const { return view->core().themeColors; }
+  Colors colors() const { return view->core().colorsInUse(); }
   std::string storeFile() const { return test::readAll(dir.path() / "themes.json"); }
 
   // The user picks "Themes..." in the main menu.

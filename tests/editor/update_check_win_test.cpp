@@ -220,7 +220,7 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
   const std::u16string current = u"You're using the latest version (V1.1.10).";
   const std::u16string failed = vst::utf8ToUtf16(host + " is not available. Please try again later, or contact "
                                                         "support@vey.example if the problem persists.");
-  const unsigned yesNo = kMbIconInformation | kMbYesNo;
+  const MessageBoxKind yesNo = MessageBoxKind::YesNoInformation;
   // A valid list padded with blanks to exactly the cap, and one byte more.
   std::string full = releaseList("25", "https://vey.example/dl");
   full.resize(kReleaseBodyCap, ' ');
@@ -228,11 +228,11 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
     std::string name;
     Reply reply;
     std::u16string text;
-    unsigned type;
+    MessageBoxKind type;
     std::vector<std::u16string> opened;  // after answering Yes
   };
   std::vector<Case> cases;
-  auto add = [&](std::string name, int status, std::string reply, std::u16string text, unsigned type,
+  auto add = [&](std::string name, int status, std::string reply, std::u16string text, MessageBoxKind type,
                  std::vector<std::u16string> opened) {
     Case c;
     c.name = std::move(name);
@@ -245,12 +245,12 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
   };
   add("200 newer", 200, releaseList("25", "https://vey.example/dl"), newerText("https://vey.example/dl"), yesNo,
       {u"https://vey.example/dl"});
-  add("200 current", 200, releaseList("20"), current, kMbIconInformation, {});
-  add("404", 404, releaseList("25"), failed, kMbIconWarning, {});
-  add("200 not json", 200, "<html>404</html>", failed, kMbIconWarning, {});
-  add("200 empty", 200, "", failed, kMbIconWarning, {});
+  add("200 current", 200, releaseList("20"), current, MessageBoxKind::Information, {});
+  add("404", 404, releaseList("25"), failed, MessageBoxKind::Warning, {});
+  add("200 not json", 200, "<html>404</html>", failed, MessageBoxKind::Warning, {});
+  add("200 empty", 200, "", failed, MessageBoxKind::Warning, {});
   add("exactly 1 MiB", 200, full, newerText("https://vey.example/dl"), yesNo, {u"https://vey.example/dl"});
-  add("1 MiB and a byte", 200, full + " ", failed, kMbIconWarning, {});
+  add("1 MiB and a byte", 200, full + " ", failed, MessageBoxKind::Warning, {});
   add("page file", 200, releaseList("25", "file:///C:/x.exe"), newerText(defaultPage), yesNo,
       {vst::utf8ToUtf16(defaultPage)});
   add("page program", 200, releaseList("25", "calc.exe"), newerText(defaultPage), yesNo,
@@ -265,10 +265,10 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
       yesNo, {u"HTTPS://example.test/p"});
   // Builds beyond the 32-bit range are newer builds too.
   add("build 1e400", 200, releaseList("1e400"), newerText(defaultPage), yesNo, {vst::utf8ToUtf16(defaultPage)});
-  add("build -1", 200, releaseList("-1"), current, kMbIconInformation, {});
+  add("build -1", 200, releaseList("-1"), current, MessageBoxKind::Information, {});
   add("build 4294967296", 200, releaseList("4294967296"), newerText(defaultPage), yesNo,
       {vst::utf8ToUtf16(defaultPage)});
-  add("build 20.5", 200, releaseList("20.5"), current, kMbIconInformation, {});
+  add("build 20.5", 200, releaseList("20.5"), current, MessageBoxKind::Information, {});
   Editor editor(server.site());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,13 +278,13 @@ TEST(UpdateCheckUnderWine, TheServersAnswersGiveTheirBoxes) {
     server.setReply(c.reply);
     ASSERT_TRUE(editor.view->core().checkForUpdates);
     editor.view->core().checkForUpdates();
-    EXPECT_EQ(editor.view->core().statusText, vst::utf8ToUtf16("Checking " + host + "\xE2\x80\xA6"));
+    EXPECT_EQ(editor.view->core().tooltipStatus().statusText(), vst::utf8ToUtf16("Checking " + host + "\xE2\x80\xA6"));
     ASSERT_TRUE(editor.waitForBox());
     EXPECT_EQ(editor.dialogs.shown[0].caption, u"Check for updates");
     EXPECT_EQ(editor.dialogs.shown[0].text, c.text);
     EXPECT_EQ(editor.dialogs.shown[0].type, c.type);
     EXPECT_EQ(editor.dialogs.shellTargets, c.opened);
-    EXPECT_EQ(editor.view->core().statusText, u"");
+    EXPECT_EQ(editor.view->core().tooltipStatus().statusText(), u"");
     EXPECT_FALSE(editor.view->core().updateCheckRunning());
   }
   // One plain GET of the list, as the site expects it.
@@ -335,7 +335,7 @@ TEST(UpdateCheckUnderWine, ASecondRequestWhileOneRunsDoesNothing) {
   core.checkForUpdates();
   ASSERT_TRUE(editor.waitForBox(2));
   EXPECT_EQ(server.connections(), 2);
-  EXPECT_EQ(editor.dialogs.shown[1].type, kMbIconInformation | kMbYesNo);
+  EXPECT_EQ(editor.dialogs.shown[1].type, MessageBoxKind::YesNoInformation);
 }
 
 TEST(UpdateCheckUnderWine, AResultNotYetHandledWhenTheNextCheckStartsIsIgnored) {
@@ -361,7 +361,7 @@ TEST(UpdateCheckUnderWine, AResultNotYetHandledWhenTheNextCheckStartsIsIgnored) 
   server.releaseStall();
   ASSERT_TRUE(editor.waitForBox());
   EXPECT_EQ(editor.dialogs.shown.size(), 1u);
-  EXPECT_EQ(editor.dialogs.shown[0].type, kMbIconInformation | kMbYesNo);
+  EXPECT_EQ(editor.dialogs.shown[0].type, MessageBoxKind::YesNoInformation);
 }
 
 TEST(UpdateCheckUnderWine, ClosingTheEditorDuringAStalledCheckIsQuickAndShowsNothing) {

@@ -251,15 +251,15 @@ TEST_F(UpdateCommand, StatusWhileCheckingThenTheBoxAndAgain) {
   EXPECT_FALSE(beginUpdateCheck(core, checker, kUpdateSite, mail.notify()));  // no window yet
   core.attached(&window);
   ASSERT_TRUE(beginUpdateCheck(core, checker, kUpdateSite, mail.notify()));
-  EXPECT_EQ(core.statusText, u"Checking vey.example\u2026");
-  EXPECT_EQ(core.statusExpiry, clock.time + 30000);
+  EXPECT_EQ(core.tooltipStatus().statusText(), u"Checking vey.example\u2026");
+  EXPECT_EQ(core.tooltipStatus().statusExpiry(), clock.time + 30000);
   transport->waitInNetwork();
   EXPECT_FALSE(beginUpdateCheck(core, checker, kUpdateSite, mail.notify()));
   EXPECT_EQ(transport->urls, std::vector<std::string>{"https://vey.example/releases.json"});
   transport->respond(std::string(R"({"products":{"vey_tavelo":{"win":{"version":"1.1.10","build":20}}}})"));
   ASSERT_TRUE(mail.waitFor(1));
   finishUpdateCheck(core, checker, 1, kUpdateSite);
-  EXPECT_EQ(core.statusText, u"");
+  EXPECT_EQ(core.tooltipStatus().statusText(), u"");
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].text, u"You're using the latest version (V1.1.10).");
   finishUpdateCheck(core, checker, 1, kUpdateSite);  // a repeated message shows nothing
@@ -277,7 +277,7 @@ TEST_F(UpdateCommand, EachStatusHasItsBoxAndOnlyYesOpensTheCheckedPage) {
     std::optional<std::string> body;
     std::optional<int> answer;
     std::u16string text;
-    unsigned type;
+    MessageBoxKind type;
     std::vector<std::u16string> opened;
   };
   const std::u16string newer =
@@ -288,16 +288,16 @@ TEST_F(UpdateCommand, EachStatusHasItsBoxAndOnlyYesOpensTheCheckedPage) {
   const std::u16string failed = u"vey.example is not available. Please try again later, or contact "
                                 u"support@vey.example if the problem persists.";
   const Case cases[] = {
-      {newerBody, kIdYes, newer, kMbIconInformation | kMbYesNo, {u"https://vey.example/dl"}},
-      {newerBody, kIdNo, newer, kMbIconInformation | kMbYesNo, {}},
-      {newerBody, std::nullopt, newer, kMbIconInformation | kMbYesNo, {}},  // the window went meanwhile
+      {newerBody, kIdYes, newer, MessageBoxKind::YesNoInformation, {u"https://vey.example/dl"}},
+      {newerBody, kIdNo, newer, MessageBoxKind::YesNoInformation, {}},
+      {newerBody, std::nullopt, newer, MessageBoxKind::YesNoInformation, {}},  // the window went meanwhile
       {R"({"products":{"vey_tavelo":{"page":"calc.exe","win":{"version":"1.2.0","build":25}}}})", kIdYes,
        u"A new version V1.2.0 is available on https://vey.example/products/vey_tavelo\n\nYour version is "
        u"V1.1.10.\n\nOpen the download page?",
-       kMbIconInformation | kMbYesNo, {u"https://vey.example/products/vey_tavelo"}},
-      {R"({"products":{"vey_tavelo":{"win":{"version":"1.2.0","build":20}}}})", kIdOk, u"You're using the latest version (V1.1.10).", kMbIconInformation, {}},
-      {std::string("[]"), kIdOk, failed, kMbIconWarning, {}},
-      {std::nullopt, kIdOk, failed, kMbIconWarning, {}},
+       MessageBoxKind::YesNoInformation, {u"https://vey.example/products/vey_tavelo"}},
+      {R"({"products":{"vey_tavelo":{"win":{"version":"1.2.0","build":20}}}})", kIdOk, u"You're using the latest version (V1.1.10).", MessageBoxKind::Information, {}},
+      {std::string("[]"), kIdOk, failed, MessageBoxKind::Warning, {}},
+      {std::nullopt, kIdOk, failed, MessageBoxKind::Warning, {}},
   };
   core.attached(&window);
   for (const Case& c : cases) {
@@ -307,7 +307,7 @@ TEST_F(UpdateCommand, EachStatusHasItsBoxAndOnlyYesOpensTheCheckedPage) {
     dialogs.boxAnswers = {c.answer};
     core.setStatus(u"Checking vey.example\u2026", kCheckingStatusMs);
     showUpdateResult(core, c.body, kUpdateSite);
-    EXPECT_EQ(core.statusText, u"");
+    EXPECT_EQ(core.tooltipStatus().statusText(), u"");
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "box");
     EXPECT_EQ(dialogs.shown[0].caption, u"Check for updates");
