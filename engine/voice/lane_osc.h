@@ -1,10 +1,11 @@
-// The oscillators of W voices in SIMD lanes, run for the whole call before the laned frame loop
-// (lane_kernel.h). Per lane every read, mix and phase advance is OscSection::frame's and the
-// readers' of oscillator.h, operation for operation (single-precision cubic polynomial, the sine's
-// series, the wrap), so the filter input and the phases and noise register left in the voice are
-// bit for bit the scalar renderer's. The oscillators do not depend on one another, so each runs its
-// reads and advances for all frames in a loop of its own, compiled per shape: the shapes come from
-// the parameters and are the same for every voice of a call. Noise steps its register lane by lane.
+// The oscillator stage of the laned frame loop (lane_kernel.h): the oscillators of W voices in SIMD
+// lanes, run for the whole call before the frame loop. Per lane every read, mix and phase advance is
+// OscSection::frame's and the readers' of oscillator.h, operation for operation (lane_read.h), so the
+// filter input and the phases and noise register left in the voice are bit for bit the scalar
+// renderer's. The oscillators do not depend on one another, so each runs its reads and advances for
+// all frames in a loop of its own (lane_osc_loops.h), compiled per shape: the shapes come from the
+// parameters and are the same for every voice of a call. Noise steps its register lane by lane. The
+// CrossMod class couples them frame by frame (lane_crossmod.h).
 #pragma once
 
 #include <cstdint>
