@@ -116,7 +116,7 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     if (l < count && !set[l]->constantCoef) allConstant = false;
     filter.load(l, v[l]->filter);
   }
-  const auto store = [&](int l) {
+  const auto store = [&](int l) __attribute__((always_inline)) {
     Voice& x = *v[l];
     cutoff.env.store(l, x.filterEnv);
     amp.store(l, x);
@@ -143,7 +143,8 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     constexpr bool kSteady = decltype(steadyCall)::value;
     const std::uint64_t pos = args.position + std::uint64_t(i);
     const D in = input[i];
-    if (!allConstant) filter.setCutoff(cutoff.template at<kSteady>(i, args.ramp, stillRamp, filterLfos), life.liveMask, v);
+    if (!allConstant)
+      filter.setCutoff(cutoff.template at<kSteady>(i, args.ramp, stillRamp, filterLfos), life.liveMask, v);
     D y = filter.tick(in, v);
     if (saturate) y = satGain * y / (splat<W>(1.0) + satLanes * absLanes<W>(y));
     const D g = amp.template gain<kSteady>(pos, args.blockLength, life.live, life.liveMask, v, count, frames);
@@ -155,10 +156,11 @@ void renderLanes(FrameSetup<M, Stack, F>* setups, Voice* const* voices, std::int
     outR[i] = narrowLanes<W>(r2);
     if constexpr (kSteady) return true;
     const I idle = amp.env.state == splat<W>(0.0);
-    return life.endFrame(idle, pos, i, args.blockLength, [&](int l, std::int32_t done) {
+    const auto end = [&](int l, std::int32_t done) __attribute__((always_inline)) {
       store(l);
       oscStart.template rewind<M, Stack>(l, done, set, v);
-    });
+    };
+    return life.endFrame(idle, pos, i, args.blockLength, end);
   };
 
   if (isSteadyCall(v, count)) {
