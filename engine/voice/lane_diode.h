@@ -1,7 +1,6 @@
 // The diode ladder of the laned frame loop: the per-frame coefficient update, the rebuild of the
-// matrices and the model steps over W voices at once. Part of lane_kernel.h, which includes it after
-// its lane types and helpers; per lane every value is the one DiodeLadder computes, by the same
-// operations in the same order.
+// matrices and the model steps over W voices at once, behind the filter stage of lane_filter.h; per
+// lane every value is the one DiodeLadder computes, by the same operations in the same order.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 // The vector types of the laned renderer, W lanes wide in GCC vector types, and the small helpers
-// over them. Included only by the laned frame loops (lane_kernel.h, lane_osc.h); internal linkage,
-// since each per-instruction-set unit compiles them for its own width.
+// over them, with the conversions between them. Included only by the laned frame loops (lane_*.h);
+// internal linkage, since each per-instruction-set unit compiles them for its own width.
 #pragma once
 
 #include <cstdint>
@@ -111,6 +111,52 @@ VEY_FORCE_INLINE typename LaneTypes<W>::D absLanes(typename LaneTypes<W>::D x) {
   using D = typename LaneTypes<W>::D;
   using I = typename LaneTypes<W>::I;
   return (D)((I)x & splatI<W>(0x7FFFFFFFFFFFFFFFll));
+}
+
+// The conversions of the scalar reads (truncation to int32, int32 and float to double, double to
+// float in the current rounding mode), by the instructions that do all lanes at once.
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::N truncateLanes(typename LaneTypes<W>::D x) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return typename LaneTypes<W>::N(_mm512_mask_cvttpd_epi32(_mm256_setzero_si256(), 0xFF, __m512d(x)));
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return typename LaneTypes<W>::N(_mm256_cvttpd_epi32(__m256d(x)));
+#endif
+  return __builtin_convertvector(x, typename LaneTypes<W>::N);
+}
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D widenLanes(typename LaneTypes<W>::N x) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return typename LaneTypes<W>::D(_mm512_mask_cvtepi32_pd(_mm512_setzero_pd(), 0xFF, __m256i(x)));
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return typename LaneTypes<W>::D(_mm256_cvtepi32_pd(__m128i(x)));
+#endif
+  return __builtin_convertvector(x, typename LaneTypes<W>::D);
+}
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::D widenLanes(typename LaneTypes<W>::F x) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return typename LaneTypes<W>::D(_mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, __m256(x)));
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return typename LaneTypes<W>::D(_mm256_cvtps_pd(__m128(x)));
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return typename LaneTypes<W>::D(_mm_cvtps_pd(__m128(__builtin_shufflevector(x, x, 0, 1, 0, 1))));
+#endif
+  return __builtin_convertvector(x, typename LaneTypes<W>::D);
+}
+template <int W>
+VEY_FORCE_INLINE typename LaneTypes<W>::F narrowLanes(typename LaneTypes<W>::D x) {
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return typename LaneTypes<W>::F(_mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, __m512d(x)));
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return typename LaneTypes<W>::F(_mm256_cvtpd_ps(__m256d(x)));
+#endif
+  return __builtin_convertvector(x, typename LaneTypes<W>::F);
 }
 
 }  // namespace
