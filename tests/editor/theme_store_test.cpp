@@ -241,15 +241,17 @@ TEST(ThemeStoreSharing, StoresSavingAtOnceLoseNothing) {
   constexpr int kThemes = 20;
   Store first(dir.path());
   Store second(dir.path());
-  auto saver = [&](Store& store, const std::string& prefix) {
+  // Each store picks current colours of its own: a save adopts the other store's current theme, and
+  // picking that same theme next would schedule nothing to flush.
+  auto saver = [&](Store& store, const std::string& prefix, std::uint32_t currentBase) {
     for (int i = 0; i < kThemes; ++i) {
       EXPECT_TRUE(store.saveNamed(withPanel(static_cast<std::uint32_t>(i)), prefix + std::to_string(i)));
-      store.setCurrent(withPanel(static_cast<std::uint32_t>(100 + i)), 0);
+      EXPECT_TRUE(store.setCurrent(withPanel(currentBase + static_cast<std::uint32_t>(i)), 0));
       EXPECT_TRUE(store.flush());
     }
   };
-  std::thread a(saver, std::ref(first), "a");
-  std::thread b(saver, std::ref(second), "b");
+  std::thread a(saver, std::ref(first), "a", 100u);
+  std::thread b(saver, std::ref(second), "b", 200u);
   a.join();
   b.join();
   Store after(dir.path());
