@@ -47,12 +47,13 @@ void Engine::switchArpeggiator() {
     }
     return;
   }
-  const Arpeggiator held = arp_;
+  const auto held = arp_.notes();
+  const std::int32_t heldCount = arp_.count();
   const std::int32_t sounding = arp_.soundingNote();
   arp_.clear();
   if (sounding >= 0) releaseNote(sounding);
-  for (std::int32_t i = 0; i < held.count(); ++i) {
-    const std::int32_t note = held.notes()[i];
+  for (std::int32_t i = 0; i < heldCount; ++i) {
+    const std::int32_t note = held[i];
     startNote(note, notes_.velocity(note & 127), true);
   }
 }

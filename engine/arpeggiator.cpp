@@ -98,8 +98,7 @@ ArpActions Arpeggiator::advance(std::int32_t elapsed, const ArpSettings& setting
   gateCountdown_ -= elapsed;
 
   if (soundingNote_ >= 0 && gateCountdown_ <= 0 && settings.gate <= 126) {
-    actions.release = soundingNote_;
-    soundingNote_ = -1;
+    actions.release = takeSoundingNote();
   }
 
   if (stepCountdown_ <= 0 && count_ > 0) {

@@ -1,7 +1,7 @@
 // The arpeggiator: the sorted list of held keys, the four patterns over one to four octaves, and the
 // frame-exact step and gate countdowns that the block rendering loop cuts its sub-blocks at.
 //
-// The record holds the arpeggiator's whole state, its random generator included; the engine turns
+// It holds the arpeggiator's whole state, its random generator included; the engine turns
 // the actions of each advance into note starts and releases (engine/arp_play.cpp).
 #pragma once
 

@@ -2,7 +2,7 @@
 // keys and 32 voices, with blocks that own the rest (note allocation, arpeggiator, smoothers,
 // patch transition) and the LFOs, effects and per-call buffers. The processor drives it through
 // the operations and the few public fields it writes and reads (tempo, pitch bend, pressure, master
-// gain target, block position and length, pedal and key flags, voices). Nothing here knows about
+// gain target, block position and length, pedal and key flags; the voices are public to read). Nothing here knows about
 // plug-in interfaces, files or the OS.
 #pragma once
 
@@ -49,7 +49,7 @@ public:
   std::uint8_t sustainPedal = 0;
   std::array<std::uint8_t, 128> keyHeld{};
   std::array<std::uint8_t, 128> keySustained{};       // released under the pedal, release still owed
-  std::array<Voice, kVoiceCount> voices{};            // read for the voice activity report
+  std::array<Voice, kVoiceCount> voices{};            // the voice activity report is read from them
 
   // Construction tag for an owner that always sets the rate before it renders (the processor): the
   // wavetables are left to the first setSampleRate or prepareWaveTables, so that a set for 44.1 kHz
@@ -128,19 +128,6 @@ public:
 private:
   friend struct test::EngineProbe;
 
-  // One voice's stretch of a sub-block, as the voice renderer takes it.
-  struct VoiceCall {
-    float* left;
-    float* right;
-    std::int32_t frames;
-    std::uint64_t position;  // inside the host block
-    double bendSemitones;
-    std::array<const double*, 2> lfoValues;
-    std::array<const std::int32_t*, 2> lfoPitchSteps;
-    double cutoffStart;
-    double cutoffStep;
-    double ampGain;
-  };
   // What every voice of one sub-block shares.
   struct SubBlock {
     float* left;  // the sub-block's first frame
@@ -165,7 +152,6 @@ private:
   void renderAllVoices(const SubBlock& b);
   void renderGlidingVoice(Voice& v, const SubBlock& b);
   void renderVoiceRun(Voice* const* run, std::int32_t count, const SubBlock& b);
-  void renderVoiceChunk(Voice& voice, const VoiceCall& call);
   static void applyAmpGainRamp(const SubBlock& b, const RampRun& amp);
   void stepTransition(float* left, float* right, std::int32_t n);
   void runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan);

@@ -37,6 +37,4 @@ int NoteAllocator::choose(const std::array<Voice, kVoiceCount>& voices, std::int
   return oldestReleased != kNoVoice ? oldestReleased : oldestGated;
 }
 
-bool isActive(const Voice& voice) { return voice.ampEnv.state != EnvelopeState::Idle || voice.tail; }
-
 }  // namespace vey::tv

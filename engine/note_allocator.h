@@ -63,8 +63,4 @@ private:
   std::int32_t heldCount_ = 0;
 };
 
-// A voice sounds while its amplitude envelope runs or its tail is still being rendered.
-bool isActive(const Voice& voice);
-inline bool isGated(const Voice& voice) { return voice.gate && isActive(voice); }
-
 }  // namespace vey::tv

@@ -99,8 +99,8 @@ void Engine::renderAllVoices(const SubBlock& b) {
 void Engine::renderVoiceRun(Voice* const* run, std::int32_t count, const SubBlock& b) {
   if (count == 0) return;
   const std::int32_t* p = params_.data();
-  const LfoBuffers lfoBuffers{b.lfo.values[0], b.lfo.values[1]};
-  const LfoPitchSteps lfoSteps{b.lfo.pitchSteps[0], b.lfo.pitchSteps[1]};
+  const LfoBuffers& lfoBuffers = b.lfo.values;
+  const LfoPitchSteps& lfoSteps = b.lfo.pitchSteps;
   const CutoffRamp ramp{b.cutoff.start + 0 * b.cutoff.increment, b.cutoff.increment};  // as a chunk at r = 0
   const std::uint64_t at = blockPosition + std::uint64_t(b.pos);
   if (count == 1)  // one voice renders faster on its own than in a lane group
@@ -119,17 +119,11 @@ void Engine::renderGlidingVoice(Voice& v, const SubBlock& b) {
     std::int32_t chunk = n - r;
     if (gliding) chunk = std::min(chunk, v.glideCountdown);
     chunk = std::min(chunk, kSubBlockFrames);
-    const VoiceCall call{b.left + r,
-                         b.right + r,
-                         chunk,
-                         blockPosition + std::uint64_t(b.pos + r),
-                         b.bendSemitones,
-                         {advanced(b.lfo.values[0], r), advanced(b.lfo.values[1], r)},
-                         {advanced(b.lfo.pitchSteps[0], r), advanced(b.lfo.pitchSteps[1], r)},
-                         b.cutoff.start + r * b.cutoff.increment,
-                         b.cutoff.increment,
-                         b.voiceAmpGain};
-    renderVoiceChunk(v, call);
+    const LfoBuffers lfoValues{advanced(b.lfo.values[0], r), advanced(b.lfo.values[1], r)};
+    const LfoPitchSteps lfoSteps{advanced(b.lfo.pitchSteps[0], r), advanced(b.lfo.pitchSteps[1], r)};
+    const CutoffRamp ramp{b.cutoff.start + r * b.cutoff.increment, b.cutoff.increment};
+    renderVoice(v, b.left + r, b.right + r, chunk, blockPosition + std::uint64_t(b.pos + r), blockLength,
+                params_.data(), b.bendSemitones, lfoValues, lfoSteps, ramp, b.voiceAmpGain);
     if (gliding) {
       v.glideCountdown -= chunk;
       if (v.glideCountdown <= 0) {
@@ -174,12 +168,6 @@ void Engine::stepTransition(float* left, float* right, std::int32_t n) {
 void Engine::runMasterChain(float* left, float* right, std::int32_t frames, bool lfoPan) {
   const MasterInputs inputs{params_.data(), tempo, lfoPanGains_[0].data(), lfoPanGains_[1].data(), lfoPan};
   vey::tv::runMasterChain(masterEffects(), inputs, left, right, frames);
-}
-
-void Engine::renderVoiceChunk(Voice& voice, const VoiceCall& call) {
-  renderVoice(voice, call.left, call.right, call.frames, call.position, blockLength, params_.data(),
-              call.bendSemitones, call.lfoValues, call.lfoPitchSteps, CutoffRamp{call.cutoffStart, call.cutoffStep},
-              call.ampGain);
 }
 
 }  // namespace vey::tv

@@ -74,4 +74,6 @@ void Voice::resetPhases(const std::int32_t* params, bool force) {
     stackPhases[k] = subOctave ? (std::uint64_t(octaveBit[k]) << 63) | (full[k] >> 1) : full[k];
 }
 
+bool isActive(const Voice& voice) { return voice.ampEnv.state != EnvelopeState::Idle || voice.tail; }
+
 }  // namespace vey::tv

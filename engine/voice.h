@@ -83,4 +83,8 @@ struct Voice {
   void resetPhases(const std::int32_t* params, bool force);
 };
 
+// A voice sounds while its amplitude envelope runs or its tail is still being rendered.
+bool isActive(const Voice& voice);
+inline bool isGated(const Voice& voice) { return voice.gate && isActive(voice); }
+
 }  // namespace vey::tv

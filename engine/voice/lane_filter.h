@@ -10,7 +10,6 @@
 #include "engine/voice/lane_abi.h"
 #include "engine/voice/lane_diode.h"
 #include "engine/voice/lane_envelope.h"
-#include "engine/voice/lane_osc.h"
 #include "engine/voice/lane_types.h"
 
 namespace vey::tv {
