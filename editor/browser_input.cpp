@@ -27,8 +27,6 @@ bool filled(const browser::BrowserBank& b, int slot) {
   return slot >= 0 && slot < static_cast<int>(b.slots.size()) && !b.slots[static_cast<std::size_t>(slot)].empty();
 }
 
-const char* textOrEmpty(const char* text) { return text ? text : ""; }
-
 bool hasEmptySlot(const browser::BrowserBank& b) {
   return std::find(b.slots.begin(), b.slots.end(), std::string()) != b.slots.end();
 }
@@ -62,7 +60,7 @@ void BrowserInteraction::browserClick(float x, float y, bool doubleClick) {
       return;
     }
     case BrowserLibraryFolder:
-      if (core_.hostApi.libraryFolder) core_.openFolder(textOrEmpty(core_.hostApi.libraryFolder(core_.hostApi.context)));
+      if (core_.hostApi.libraryFolder) core_.openFolder(apiText(core_.hostApi.libraryFolder(core_.hostApi.context)));
       return;
     case BrowserRefresh:
       if (core_.hostApi.startLibraryScan) core_.hostApi.startLibraryScan(core_.hostApi.context);
@@ -321,7 +319,7 @@ void BrowserInteraction::trackSlotDrag(float x, float y) {
     if (std::abs(sx - slotDrag_.startX) < dx && std::abs(sy - slotDrag_.startY) < dy) return;
     slotDrag_.moved = true;
   }
-  // Canvas repaints reach 2 core_.window pixels beyond the rectangle, as the label's box needs.
+  // Canvas repaints reach 2 window pixels beyond the rectangle, as the label's box needs.
   core_.invalidateCanvasRect(browser::dragLabelRect(slotDrag_.x, slotDrag_.y));
   slotDrag_.x = x;
   slotDrag_.y = y;

@@ -48,7 +48,7 @@ using Menu = std::vector<MenuItem>;
 
 enum class FileDialogMode { Import = 0, OpenPatch = 1, SavePatch = 2 };
 
-// Answers of the dialogs: a chosen menu id (0 when dismissed) or a message box's IDYES, IDNO, ...
+// Answers of the dialogs: a chosen menu id (0 when dismissed) or a message box's kIdYes, kIdNo, ...
 using MenuCallback = std::function<void(int)>;
 // A chosen file or folder, or the text entered.
 using PathCallback = std::function<void(const std::u16string&)>;

@@ -24,7 +24,6 @@ namespace p = tv::param;
 namespace {
 
 std::u16string ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-std::u16string decimal(long long v) { return ascii(std::to_string(v)); }
 
 struct Section {
   RectF box;
@@ -60,6 +59,8 @@ public:
 };
 
 }  // namespace
+
+std::u16string decimal(long long n) { return ascii(std::to_string(n)); }
 
 bool counterMoved(std::int32_t (*poll)(EditorHostApi::Core), EditorHostApi::Core context, std::int32_t& seen) {
   if (!poll) return false;
@@ -263,13 +264,8 @@ void EditorCore::onTimer() {
   }
   learn_.poll();
   if (repaintAll) invalidateAll();
-  for (int i = 0; i < kPolledParamCount; ++i) {
-    if (getParam(i) != paramCache_[i]) {
-      paramCache_[i] = getParam(i);
-      invalidateParam(i);
-      if (i == panel_.popupParam()) panel_.invalidatePopup();
-    }
-  }
+  for (int i = 0; i < kPolledParamCount; ++i)
+    if (getParam(i) != paramCache_[i]) onParamChanged(i);
   if (!learn_.active() && hostApi.voiceActivity) {
     const std::uint64_t bits = hostApi.voiceActivity(hostApi.context);
     if (bits != voiceBits_) {

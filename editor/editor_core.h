@@ -113,6 +113,10 @@ bool counterMoved(std::int32_t (*poll)(EditorHostApi::Core), EditorHostApi::Core
 // "windowsEditorWidth": digits only, within int32 and [min, max], else the default (never clamped).
 int readEditorWidthSetting(const std::optional<std::string>& value, int fallback, int min, int max);
 std::u16string midiSourceName(std::int32_t code);
+// A text the host table answered, or "" for none.
+inline const char* apiText(const char* text) { return text ? text : ""; }
+// n in decimal digits.
+std::u16string decimal(long long n);
 
 struct EditorCore {
   // Without a theme store the process's own store serves, made when first needed.
@@ -218,10 +222,10 @@ struct EditorCore {
   PanelInteraction& panel() { return panel_; }
   const PanelInteraction& panel() const { return panel_; }
   // Keys: the window's keys (handleKey) and the host's own key codes (onKeyDown); true when handled.
-  // `commandHeld`: Ctrl, Alt or a Windows key is down, which leaves every key to the host.
+  // `commandHeld`: Ctrl, Alt or a system key is down, which leaves every key to the host.
   bool handleKey(Key key, bool commandHeld);
   bool onKeyDown(char16_t key, std::int16_t keyCode, std::int16_t modifiers);
-  // The library browser: opened and closed here (the display row, menus, keys), the rest is its part's.
+  // The library browser's opening and closing under their own names; the rest is its part's.
   void openBrowser(bool write) { browser_.openBrowser(write); }
   void closeBrowser() { browser_.closeBrowser(); }
   BrowserInteraction& browser() { return browser_; }
@@ -313,7 +317,6 @@ private:
   MidiLearn learn_;
   PanelInteraction panel_;
   BrowserInteraction browser_;
-  const char* apiText(const char* text) const { return text ? text : ""; }
 };
 
 // Per-channel colour helpers of the drawing: role × f (truncated) and a role's colour at an alpha.

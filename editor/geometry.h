@@ -45,6 +45,9 @@ inline std::int32_t saturate32(std::int64_t v) {
 inline std::int32_t nearestF(float x) { return nearest(static_cast<double>(std::round(x))); }
 
 // Strict overlap, as the repaint tests use it.
+// (x, y) lies in r, its right and bottom edges excluded.
+inline bool contains(const RectF& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
 inline bool meets(const RectF& a, const RectF& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }

@@ -12,7 +12,7 @@ enum class Key { Other, Enter, Escape, Left, Up, Right, Down };
 // The host's virtual key codes (the plug-in view's onKeyDown) that the editor answers.
 inline constexpr std::int16_t kHostKeyReturn = 4;
 inline constexpr std::int16_t kHostKeyEscape = 6;
-inline constexpr std::int16_t kHostKeyLeft = 11;  // then up, right, down: 12, 13, 14
+inline constexpr std::int16_t kHostKeyLeft = 11;
 inline constexpr std::int16_t kHostKeyUp = 12;
 inline constexpr std::int16_t kHostKeyRight = 13;
 inline constexpr std::int16_t kHostKeyDown = 14;

@@ -21,10 +21,9 @@ namespace {
 constexpr std::u16string_view kCaption = u"Tavelo";
 constexpr MessageBoxKind kAskBeforeDeleting = MessageBoxKind::YesNoWarning;  // No is the default
 
-std::u16string number(long long n) { return vst::utf8ToUtf16(std::to_string(n)); }
 
 std::u16string counted(long long n, std::u16string_view one, std::u16string_view many) {
-  return number(n) + std::u16string(n == 1 ? one : many);
+  return decimal(n) + std::u16string(n == 1 ? one : many);
 }
 
 int saturatingAppend(int value, char digit) {
@@ -246,7 +245,7 @@ void EditorCore::onImportPathChosen(const std::u16string& path) {
   if (r.patches != 0 || r.banks != 0) {
     std::u16string text = u"imported " + counted(r.patches, u" patch", u" patches") + u" into " +
                           counted(r.banks, u" bank", u" banks");
-    if (!r.problems.empty()) text += u" (" + number(static_cast<long long>(r.problems.size())) + u" skipped)";
+    if (!r.problems.empty()) text += u" (" + decimal(static_cast<long long>(r.problems.size())) + u" skipped)";
     setStatus(std::move(text), 1500);
   } else {
     const std::u16string why =

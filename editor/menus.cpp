@@ -12,7 +12,6 @@ namespace p = tv::param;
 
 namespace {
 
-std::u16string decimal(int n) { return vst::utf8ToUtf16(std::to_string(n)); }
 
 constexpr int command(MainMenuCommand c) { return static_cast<int>(c); }
 

@@ -7,12 +7,6 @@
 
 namespace vey {
 
-namespace {
-
-bool holds(const RectF& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
-
-}  // namespace
-
 void MidiLearn::buildRects(const std::vector<Control>& controls) { buildLearnRects(controls, rects_, order_); }
 
 void MidiLearn::setMode(bool on) {
@@ -27,15 +21,9 @@ void MidiLearn::setMode(bool on) {
   core_.invalidateAll();
 }
 
-void MidiLearn::exit() {
-  active_ = false;
-  selected_ = -1;
-  core_.invalidateAll();
-}
-
 int MidiLearn::paramAt(float x, float y) const {
   for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-    if (holds(rects_[static_cast<std::size_t>(*it)], x, y)) return *it;
+    if (contains(rects_[static_cast<std::size_t>(*it)], x, y)) return *it;
   return -1;
 }
 
@@ -56,7 +44,7 @@ bool MidiLearn::click(float x, float y, bool doubleClick) {
     if (cc != 0 && api.setParamMidiCc) {
       api.setParamMidiCc(api.context, p, 0);
       const char* name = api.paramName ? api.paramName(api.context, p) : nullptr;
-      core_.setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(name ? name : "") + u" cleared", 1500);
+      core_.setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(apiText(name)) + u" cleared", 1500);
     }
     cc = 0;
     core_.invalidateCanvasRect(rects_[static_cast<std::size_t>(p)]);
@@ -77,10 +65,8 @@ void MidiLearn::poll() {
   api.setParamMidiCc(api.context, selected_, cc);
   ccs_[selected_] = cc;
   core_.invalidateCanvasRect(rects_[selected_]);
-  const char* name = api.paramName ? api.paramName(api.context, selected_) : "";
-  core_.setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(name ? name : "") + u" = CC " +
-                      vst::utf8ToUtf16(std::to_string(cc)),
-                  1500);
+  const char* name = api.paramName ? api.paramName(api.context, selected_) : nullptr;
+  core_.setStatus(u"MIDI LEARN: " + vst::utf8ToUtf16(apiText(name)) + u" = CC " + decimal(cc), 1500);
 }
 
 }  // namespace vey

@@ -28,7 +28,6 @@ public:
 
   // Entering reads every parameter's controller and the model's last code (which is then not taken).
   void setMode(bool on);
-  void exit();  // leaves learn mode
   int paramAt(float x, float y) const;  // the topmost learnable parameter at (x, y), or -1
   void select(int id);
   // A click in learn mode: selects the parameter under it; a double click also clears its controller.

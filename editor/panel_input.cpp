@@ -2,20 +2,12 @@
 // browser, MIDI learn, the display row, the menus and then the panel's controls; moves, releases, the
 // wheel and keys likewise. Parameter edits go through the host table and are skipped when absent.
 #include <algorithm>
-#include <cmath>
 
-#include "editor/browser_draw.h"
 #include "editor/editor_core.h"
 #include "editor/key_codes.h"
 #include "editor/menus.h"
-#include "editor/panel_draw.h"
-#include "plugin/param_text.h"
-#include "vst/string_convert.h"
 
 namespace vey {
-
-namespace p = tv::param;
-
 
 void EditorCore::setParamValue(int id, std::int32_t value) {
   if (!hostApi.paramRange || !hostApi.beginParamEdit || !hostApi.setParamValue || !hostApi.endParamEdit) return;
@@ -54,7 +46,7 @@ bool EditorCore::onMouseDown(float x, float y, bool doubleClick) {
     return false;
   }
   if (learn_.active() && x >= 558 && x < 744 && y >= 488 && y < 512) {
-    learn_.exit();
+    learn_.setMode(false);
     return false;
   }
   if (y >= 484 && y <= 554 && browser_.displayRowClick(x, y)) return false;
@@ -104,10 +96,6 @@ void EditorCore::setMidiLearnMode(bool on) {
   learn_.setMode(on);
 }
 
-}  // namespace vey
-
-namespace vey {
-
 bool EditorCore::handleKey(Key key, bool commandHeld) {
   tips_.dismissTooltip();
   if (commandHeld) return false;
@@ -125,7 +113,7 @@ bool EditorCore::handleKey(Key key, bool commandHeld) {
       return true;
     }
     if (learn_.active()) {
-      learn_.exit();
+      learn_.setMode(false);
       return true;
     }
     return false;
@@ -149,6 +137,5 @@ bool EditorCore::onKeyDown(char16_t, std::int16_t keyCode, std::int16_t modifier
   }
   return handleKey(key, false);
 }
-
 
 }  // namespace vey

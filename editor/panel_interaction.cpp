@@ -31,7 +31,6 @@ RectF hoverZoneRect(int zone) {
   }
 }
 
-bool holds(const RectF& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 bool holdsClosed(const RectF& r, float x, float y) {
   return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
 }
@@ -51,7 +50,7 @@ bool PanelInteraction::pressControl(float x, float y, bool doubleClick, int scre
   const std::vector<Control>& controls = core_.controls();
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     const Control& c = *it;
-    if (c.param < 0 || !holds(c.rect, x, y)) continue;
+    if (c.param < 0 || !contains(c.rect, x, y)) continue;
     const int id = c.param;
     switch (c.type) {
       case ControlType::ValueDisplay:
@@ -198,7 +197,7 @@ void PanelInteraction::updateHover(float x, float y) {
   const std::vector<Control>& controls = core_.controls();
   for (std::size_t i = controls.size(); i-- > 0;) {
     const Control& c = controls[i];
-    if (c.param < 0 || !holds(c.rect, x, y)) continue;
+    if (c.param < 0 || !contains(c.rect, x, y)) continue;
     if (c.type == ControlType::Toggle || c.type == ControlType::StepButton || c.type == ControlType::SectionSwitch)
       return setHover(static_cast<int>(i), None);
   }

@@ -52,8 +52,6 @@ void TooltipStatus::resetTooltip(int key) {
   tooltipKey_ = key;
   tooltipText_.clear();
   anchorX_ = anchorY_ = 0;
-  tooltipShowAt_ = 0;
-  tooltipVisible_ = false;
 }
 
 RectF TooltipStatus::tooltipRect() const {

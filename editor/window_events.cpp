@@ -82,6 +82,7 @@ PointerShape EditorCore::pointerShapeAt(int x, int y, int clientWidth, int clien
 std::optional<PixelBox> EditorCore::nameFieldBox() const {
   if (!(browser_.isOpen() && browser_.writeMode())) return std::nullopt;
   const WindowRect& rect = sizing_.rect();
+  // In double, as the field was always placed: a float scale could put it a pixel off.
   const double sx = static_cast<double>(std::max<std::int64_t>(rect.width(), 1)) / kCanvasWidth;
   const double sy = static_cast<double>(std::max<std::int64_t>(rect.height(), 1)) / kCanvasHeight;
   return PixelBox{static_cast<int>(300 * sx), static_cast<int>(38 * sy), static_cast<int>(200 * sx),

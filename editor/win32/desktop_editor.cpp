@@ -3,7 +3,6 @@
 // messages are in desktop_editor_messages.cpp, painting and cursors in desktop_editor_paint.cpp.
 #include "editor/win32/desktop_editor.h"
 
-#include <windowsx.h>
 
 #include <gdiplus.h>
 

@@ -476,7 +476,6 @@ int runShownEditor(const EditorOptions& o, IPlugView* view, HWND host, HWND edit
   int rc = 0;
   const std::string& out = o.out;
   const double scale = o.scale;
-  ViewRect size;
   UpdateWindow(editor);
   const double openMs = msSince(opened);
   if (o.width > 0) hostResize(view, host, o.width);
@@ -490,7 +489,6 @@ int runShownEditor(const EditorOptions& o, IPlugView* view, HWND host, HWND edit
   if (!o.scriptText.empty() && !runScript(o.scriptText, run)) rc = 1;
   pump(60);
   UpdateWindow(editor);
-  view->getSize(&size);
   RECT client;
   GetClientRect(editor, &client);
   if (rc == 0 && !savePng(editor, windowsPath(out))) {

@@ -270,8 +270,6 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
   RenderOptions o;
   if (const int rc = parseRenderOptions(args, o); rc != 0)
     return rc;
-  const double rate = o.rate;
-  const int32 block = o.block;
   vey::host::Score score;
   if (!loadScore(o, score))
     return 1;
@@ -299,12 +297,12 @@ int render(IPluginFactory* factory, const std::vector<std::string>& args) {
   }
   if (o.program >= 0)
     score.events.insert(score.events.begin(), vey::host::ScoreEvent{0.0, vey::host::kProgram, o.program, 0.0f});
-  if (session->start(rate, block) != kResultOk) {
-    std::fprintf(stderr, "tavelo-host: the processor refused %g Hz with blocks of %d\n", rate, block);
+  if (session->start(o.rate, o.block) != kResultOk) {
+    std::fprintf(stderr, "tavelo-host: the processor refused %g Hz with blocks of %d\n", o.rate, o.block);
     return 1;
   }
   std::vector<float> left, right;
-  if (!vey::host::renderScore(*session, score, rate, block, o.tail, left, right)) {
+  if (!vey::host::renderScore(*session, score, o.rate, o.block, o.tail, left, right)) {
     std::fprintf(stderr, "tavelo-host: processing failed\n");
     return 1;
   }
